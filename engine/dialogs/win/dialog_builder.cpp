@@ -401,22 +401,24 @@ class DialogBuilder {
   static win::UniqueBitmap pictureOf(const FormObject& object, std::string_view name) {
     const FormValue* value = property(object, name);
     if (!value || value->type() != FormValueType::Binary) return nullptr;
-    std::optional<std::span<const uint8_t>> file = bitmapFileOfPicture(value->bytes());
-    if (!file) return nullptr;
-    const auto* info = reinterpret_cast<const BITMAPINFO*>(file->data() + sizeof(BITMAPFILEHEADER));
-    const uint32_t pixelOffset = *reinterpret_cast<const uint32_t*>(file->data() + 10);
-    if (info->bmiHeader.biSize < sizeof(BITMAPINFOHEADER) || info->bmiHeader.biSize > pixelOffset) return nullptr;
-    // The pixel rows must fit in the file before GDI reads them.
-    const int64_t width = info->bmiHeader.biWidth;
-    const int64_t rows = info->bmiHeader.biHeight < 0 ? -int64_t(info->bmiHeader.biHeight) : info->bmiHeader.biHeight;
-    const int64_t stride = ((width * info->bmiHeader.biBitCount + 31) / 32) * 4;
-    if (width <= 0 || rows <= 0 || info->bmiHeader.biCompression != BI_RGB ||
-        stride * rows > static_cast<int64_t>(file->size() - pixelOffset))
-      return nullptr;
+    std::optional<FormBitmap> bitmap;
+    try {
+      bitmap = bitmapOfPicture(value->bytes());
+    } catch (const EngineError& e) {
+      throw withContext("the " + std::string(name) + " of " + object.name, e);
+    }
+    if (!bitmap) return nullptr;
+    // The info buffer is heap memory, aligned for BITMAPINFO.
+    const auto* info = reinterpret_cast<const BITMAPINFO*>(bitmap->info.data());
     HDC screen = GetDC(nullptr);
-    HBITMAP bitmap = CreateDIBitmap(screen, &info->bmiHeader, CBM_INIT, file->data() + pixelOffset, info, DIB_RGB_COLORS);
+    if (!screen) throw EngineError("cannot get the screen to draw the " + std::string(name) + " of " + object.name);
+    HBITMAP handle = CreateDIBitmap(screen, &info->bmiHeader, CBM_INIT, bitmap->pixels.data(), info, DIB_RGB_COLORS);
+    const DWORD error = GetLastError();
     ReleaseDC(nullptr, screen);
-    return win::UniqueBitmap(bitmap);
+    if (!handle)
+      throw EngineError("cannot create the " + std::string(name) + " of " + object.name + ": " +
+                        win::systemErrorText(error));
+    return win::UniqueBitmap(handle);
   }
 
   void selectDesignedPage(DialogControl& pageControl, const FormObject& object) {

@@ -277,6 +277,39 @@ TEST(DialogWindow, AClassADefinitionMayNotHoldFailsTheLoad) {
   }
 }
 
+// A 2x2 8-bit bitmap with two colours as the designer streams a picture:
+// class name, size, ".bmp" file. The damaged copy lacks two pixel bytes.
+constexpr char kBitmapHeader[] =
+    "07544269746D617046000000424D46000000000000003E00000028000000020000000200000001000800000000000000000000"
+    "00000000000000020000000000000000000000FFFFFF00";
+std::string imageForm(const std::string& pictureHex) {
+  return "object F: TF\n  object Image1: TImage\n    Width = 20\n    Height = 20\n    Picture.Data = {" +
+         pictureHex + "}\n  end\nend\n";
+}
+
+TEST(DialogWindow, APictureIsShownAndADamagedOneFailsTheLoad) {
+  auto dialog = load(imageForm(std::string(kBitmapHeader) + "0001000001000000").c_str());
+  ASSERT_EQ(dialog->controls().size(), 1u);
+  const HBITMAP picture = dialog->controls()[0]->picture.get();
+  ASSERT_NE(picture, nullptr);
+  BITMAP info{};
+  ASSERT_EQ(GetObjectA(picture, sizeof info, &info), int(sizeof info));
+  EXPECT_EQ(info.bmWidth, 2);
+  EXPECT_EQ(info.bmHeight, 2);
+
+  std::string damaged = std::string(kBitmapHeader) + "000100000100";
+  damaged.replace(16, 2, "44");  // the sizes say what is there: the pixels are what is short
+  damaged.replace(28, 2, "44");
+  try {
+    load(imageForm(damaged).c_str());
+    FAIL() << "loaded";
+  } catch (const EngineError& e) {
+    EXPECT_STREQ(e.what(),
+                 "the Picture.Data of Image1: damaged picture: 2 rows of 4 bytes do not fit in the 6 bytes after the "
+                 "pixel offset");
+  }
+}
+
 TEST(DialogWindow, AlignedControlsTakeTheirStripOfTheParent) {
   auto dialog = load(R"(object F: TF
   ClientWidth = 300
