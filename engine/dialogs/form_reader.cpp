@@ -16,6 +16,7 @@ constexpr uint8_t kPrefixMark = 0xF0;
 constexpr uint8_t kFlagInherited = 1;
 constexpr uint8_t kFlagChildPos = 2;
 constexpr uint8_t kFlagInline = 4;
+constexpr uint8_t kDefinedFlags = kFlagInherited | kFlagChildPos | kFlagInline;
 
 class FormStreamReader {
  public:
@@ -23,11 +24,20 @@ class FormStreamReader {
 
   // form-file = [ resource-header ] "TPF0" object
   FormObject formFile() {
-    if (!bytes_.empty() && bytes_[0] == kResourceHeaderMark) resourceHeader();
+    objectStream();
     if (remaining() < 4 || std::memcmp(bytes_.data() + offset_, "TPF0", 4) != 0)
       fail("the signature \"TPF0\" is missing");
     offset_ += 4;
-    return object();
+    FormObject root = object();
+    // The tree cannot hold bytes behind the root; the stream ends with it.
+    if (remaining() != 0) fail(std::to_string(remaining()) + " bytes follow the root object");
+    return root;
+  }
+
+  // Skips the resource header, if any, and limits the bytes to the stream.
+  std::span<const uint8_t> objectStream() {
+    if (!bytes_.empty() && bytes_[0] == kResourceHeaderMark) resourceHeader();
+    return bytes_.subspan(offset_);
   }
 
  private:
@@ -57,12 +67,21 @@ class FormStreamReader {
     FormObject result;
     if ((peekByte("an object") & 0xF0) == kPrefixMark) {
       const uint8_t flags = readByte("an object") & 0x0F;
+      const std::string prefix = "the object prefix " + hexByte(static_cast<uint8_t>(kPrefixMark | flags));
+      if (flags == 0) failAt(offset_ - 1, prefix + " carries no flags");
+      if ((flags & ~kDefinedFlags) != 0) failAt(offset_ - 1, prefix + " has undefined flag bits");
       result.inherited = (flags & kFlagInherited) != 0;
       result.isInline = (flags & kFlagInline) != 0;
       if (flags & kFlagChildPos) result.childPos = integerValue("the child position");
     }
+    size_t start = offset_;
     result.className = shortString("a class name");
+    if (!isFormIdentifier(result.className))
+      failAt(start, "the class name " + printable(result.className) + " is not an identifier");
+    start = offset_;
     result.name = shortString("an object name");
+    if (!result.name.empty() && !isFormIdentifier(result.name))
+      failAt(start, "the object name " + printable(result.name) + " is not an identifier");
     result.properties = properties();
     while (peekByte("the children of " + describe(result)) != 0) result.children.push_back(object());
     ++offset_;
@@ -74,7 +93,10 @@ class FormStreamReader {
     std::vector<FormProperty> result;
     while (peekByte("a property name") != 0) {
       FormProperty property;
+      const size_t start = offset_;
       property.name = shortString("a property name");
+      if (!isFormPropertyName(property.name))
+        failAt(start, "the property name " + printable(property.name) + " is not a (dotted) identifier");
       property.value = value(property.name);
       result.push_back(std::move(property));
     }
@@ -113,10 +135,16 @@ class FormStreamReader {
       case FormValueType::Extended: {
         ExtendedBytes raw{};
         std::memcpy(raw.data(), take(raw.size(), what), raw.size());
-        return FormValue::floating(type, extendedToDouble(raw));
+        return FormValue::extended(raw);
       }
-      case FormValueType::Single:
-        return FormValue::floating(type, std::bit_cast<float>(readLittleEndian<uint32_t>(what)));
+      case FormValueType::Single: {
+        // Held as a double: a signalling NaN would come back quiet.
+        const uint32_t bits = readLittleEndian<uint32_t>(what);
+        const double number = std::bit_cast<float>(bits);
+        if (std::bit_cast<uint32_t>(static_cast<float>(number)) != bits)
+          failAt(start, "the " + what + " is a signalling NaN");
+        return FormValue::floating(type, number);
+      }
       case FormValueType::Double:
       case FormValueType::Date:
         return FormValue::floating(type, std::bit_cast<double>(readLittleEndian<uint64_t>(what)));
@@ -186,19 +214,28 @@ class FormStreamReader {
     return items;
   }
 
-  // integer-value = (Int8 | Int16 | Int32) payload
+  // integer-value = (Int8 | Int16 | Int32) payload, in the smallest type
+  // that holds the number (the tree keeps the number, not its type).
   int64_t integerValue(const std::string& what) {
     const size_t start = offset_;
-    switch (static_cast<FormValueType>(readByte(what))) {
+    const auto type = static_cast<FormValueType>(readByte(what));
+    int64_t number = 0;
+    switch (type) {
       case FormValueType::Int8:
-        return readLittleEndian<int8_t>(what);
+        number = readLittleEndian<int8_t>(what);
+        break;
       case FormValueType::Int16:
-        return readLittleEndian<int16_t>(what);
+        number = readLittleEndian<int16_t>(what);
+        break;
       case FormValueType::Int32:
-        return readLittleEndian<int32_t>(what);
+        number = readLittleEndian<int32_t>(what);
+        break;
       default:
         failAt(start, what + " is not an integer");
     }
+    if (FormValue::integer(number).type() != type)
+      failAt(start, what + " " + std::to_string(number) + " is not stored in its smallest integer type");
+    return number;
   }
 
   std::string shortString(const std::string& what) {
@@ -245,6 +282,21 @@ class FormStreamReader {
 
   size_t remaining() const { return bytes_.size() - offset_; }
 
+  // A name as an error message shows it: control bytes and bytes above 126 as \xHH.
+  static std::string printable(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+      const auto byte = static_cast<uint8_t>(c);
+      out += byte >= 0x20 && byte < 0x7F ? std::string(1, c) : "\\x" + hexByte(byte).substr(2);
+    }
+    return out + "\"";
+  }
+
+  static std::string hexByte(uint8_t byte) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    return std::string("0x") + kDigits[byte >> 4] + kDigits[byte & 0x0F];
+  }
+
   static std::string describe(const FormObject& object) {
     return object.name.empty() ? object.className : object.name;
   }
@@ -277,5 +329,9 @@ class FormStreamReader {
 }  // namespace
 
 FormObject readFormFile(std::span<const uint8_t> bytes) { return FormStreamReader(bytes).formFile(); }
+
+std::span<const uint8_t> formStreamOf(std::span<const uint8_t> bytes) {
+  return FormStreamReader(bytes).objectStream();
+}
 
 }  // namespace kox

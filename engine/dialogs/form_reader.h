@@ -14,8 +14,10 @@
 //     object      = [ prefix ] short-string(class) short-string(name)
 //                   { property } 0x00 { object } 0x00
 //     prefix      = byte 0xF0 | flags; flags 1 inherited, 2 child position
-//                   (an integer value follows), 4 inline
-//     property    = short-string(name, not empty) value
+//                   (an integer value follows), 4 inline; at least one, no others
+//     class, name = identifiers (letters, digits, "_"; not starting with a
+//                   digit); the object name may be empty
+//     property    = short-string(name: identifiers joined by ".") value
 //     short-string= length byte, then that many characters
 //     value       = type byte (FormValueType), then by type:
 //       Null, Nil, False, True     nothing
@@ -33,11 +35,15 @@
 //       Collection                 items until a Null type byte; an item is
 //                                  [ integer value (its order) ] List type byte,
 //                                  properties until an empty name
+//   A child position or item order is stored in the smallest integer type
+//   that holds it; nothing follows the root object.
 //
 // The reader trusts nothing: every length is checked against the bytes that
 // are left, and objects, lists and collections may nest at most
-// kMaxFormNesting levels deep. A damaged stream throws EngineError naming
-// the fault and its offset; the caller adds the file name.
+// kMaxFormNesting levels deep. It accepts only streams that its tree holds
+// exactly, so writeFormStream gives back the very bytes it read. A damaged
+// stream throws EngineError naming the fault and its offset; the caller adds
+// the file name.
 #pragma once
 
 #include <cstdint>
@@ -51,5 +57,9 @@ constexpr int kMaxFormNesting = 64;
 
 // Reads a whole form file, with or without the resource header.
 FormObject readFormFile(std::span<const uint8_t> bytes);
+
+// The object stream of a form file: the bytes the resource header announces,
+// or the whole file when it has none. Throws EngineError for a damaged header.
+std::span<const uint8_t> formStreamOf(std::span<const uint8_t> bytes);
 
 }  // namespace kox

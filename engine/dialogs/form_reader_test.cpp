@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/base/error.h"
+#include "engine/dialogs/form_writer.h"
 
 namespace kox {
 namespace {
@@ -213,6 +214,31 @@ TEST(FormReader, NamesWhatIsWrongInADamagedFile) {
       {"long text longer than the file", oneProperty({12, 0x00, 0x00, 0x00, 0x80}), "ends inside"},
       {"collection item without List tag", oneProperty({14, 6, 0}), "does not start with a List tag"},
       {"child position not an integer", Bytes().text("TPF0").raw({0xF2, 6, 0}).out, "child position is not an integer"},
+      // What the tree cannot hold exactly would not write back to the same bytes.
+      {"undefined prefix flag", Bytes().text("TPF0").raw({0xF8}).shortString("TForm").shortString("F").raw({0, 0}).out,
+       "prefix 0xF8 has undefined flag bits at offset 4"},
+      {"prefix without flags", Bytes().text("TPF0").raw({0xF0}).shortString("TForm").shortString("F").raw({0, 0}).out,
+       "prefix 0xF0 carries no flags at offset 4"},
+      {"child position not in its smallest type", Bytes().text("TPF0").raw({0xF2, 3, 5, 0}).shortString("TForm").out,
+       "child position 5 is not stored in its smallest integer type at offset 5"},
+      {"item order not in its smallest type", oneProperty({14, 4, 1, 0, 0, 0, 1, 0, 0}),
+       "order of a collection item 1 is not stored in its smallest integer type"},
+      {"empty class name", Bytes().text("TPF0").shortString("").shortString("F").raw({0, 0}).out,
+       "class name \"\" is not an identifier at offset 4"},
+      {"class name with NUL", Bytes().text("TPF0").shortString(std::string("TA\0B", 4)).shortString("F").raw({0, 0}).out,
+       "class name \"TA\\x00B\" is not an identifier"},
+      {"object name with control bytes", Bytes().text("TPF0").shortString("TForm").shortString("F\x01\xE9").raw({0, 0}).out,
+       "object name \"F\\x01\\xE9\" is not an identifier at offset 10"},
+      {"object name starting with a digit", Bytes().text("TPF0").shortString("TForm").shortString("1F").raw({0, 0}).out,
+       "object name \"1F\" is not an identifier"},
+      {"property name with a blank", Bytes().text("TPF0").shortString("TForm").shortString("F").shortString("Font Name").raw({8, 0, 0}).out,
+       "property name \"Font Name\" is not a (dotted) identifier at offset 12"},
+      {"property name ending in a dot", Bytes().text("TPF0").shortString("TForm").shortString("F").shortString("Font.").raw({8, 0, 0}).out,
+       "property name \"Font.\""},
+      {"signalling NaN Single", oneProperty({15, 0x01, 0x00, 0x80, 0x7F}), "Single value of P is a signalling NaN"},
+      {"bytes behind the root", Bytes().append(sampleStream()).raw({0}).out, "1 bytes follow the root object"},
+      {"bytes behind the root inside the resource", withResourceHeader(Bytes().append(sampleStream()).raw({0, 0}).out),
+       "2 bytes follow the root object"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -246,6 +272,59 @@ TEST(FormReader, BoundsTheNestingDepth) {
 
   EXPECT_EQ(readFormFile(nestedObjects(kMaxFormNesting)).children.size(), 1u);
   EXPECT_NE(errorOf(nestedObjects(kMaxFormNesting + 1)).find("nest deeper"), std::string::npos);
+}
+
+// Found by fuzzing: an object whose name holds NUL and control bytes, then
+// a child whose prefix 0xF8 carries an undefined flag. Read, written and read
+// again it gave another tree; now the reader refuses it.
+TEST(FormReader, RefusesTheFuzzFindingWithAControlByteNameAndAnUndefinedFlag) {
+  const std::string hex =
+      "545046300554466f726d0b4601551402000000c3a90100f80000000000000000000000000000000000000000000000000000003f01"
+      "4c0c0300441500000000000001530a01610162000000";
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i < hex.size(); i += 2) bytes.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  ASSERT_EQ(bytes.size(), 75u);
+  EXPECT_NE(errorOf(bytes).find("object name \"F\\x01U\\x14\\x02\\x00\\x00\\x00\\xC3\\xA9\\x01\" is not an identifier at offset 10"),
+            std::string::npos)
+      << errorOf(bytes);
+  // With a proper name the undefined flag of the child is what is refused.
+  bytes[10] = 1;
+  bytes.erase(bytes.begin() + 12, bytes.begin() + 22);
+  EXPECT_NE(errorOf(bytes).find("prefix 0xF8 has undefined flag bits at offset 13"), std::string::npos) << errorOf(bytes);
+}
+
+// Every stream the reader accepts writes back byte for byte, whatever types
+// and integer widths it uses.
+TEST(FormReader, AcceptedStreamsWriteBackByteForByte) {
+  const std::vector<uint8_t> values = Bytes()
+      .text("TPF0")
+      .raw({0xF1}).shortString("TForm_2").shortString("")
+      .shortString("Int8").raw({2, 0x7F})
+      .shortString("Int16").raw({3, 1, 0})           // 1 in an Int16: kept as stored
+      .shortString("Int32").raw({4, 1, 0, 0, 0})
+      .shortString("Int64").raw({19, 1, 0, 0, 0, 0, 0, 0, 0})
+      .shortString("Ext").raw({5, 0xCD, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xFB, 0x3F})  // 0.1, 64-bit significand
+      .shortString("Ext.Denormal").raw({5, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0})
+      .shortString("Ext.NaN").raw({5, 1, 2, 3, 4, 5, 6, 7, 0xC0, 0xFF, 0xFF})
+      .shortString("Single.NaN").raw({15, 0x01, 0x00, 0xC0, 0x7F})
+      .shortString("Double.NaN").raw({21, 1, 0, 0, 0, 0, 0, 0xF0, 0x7F})
+      .shortString("Date").raw({17, 0, 0, 0, 0, 0, 0, 0x00, 0xC0})
+      .shortString("Cur").raw({16, 1, 2, 3, 4, 5, 6, 7, 8})
+      .shortString("Texts").raw({1, 6, 1, 'a', 12, 1, 0, 0, 0, 'b', 20, 0, 0, 0, 0, 18, 1, 0, 0, 0, 0xAC, 0x20, 0})
+      .shortString("Misc").raw({1, 13, 8, 9, 7, 1, 'x', 11, 1, 'y', 0, 10, 2, 0, 0, 0, 0, 0xFF, 0})
+      .shortString("Items").raw({14, 1, 0, 2, 0x80, 1, 0, 3, 0x80, 0, 1, 0, 4, 0, 0, 1, 0, 1, 0, 0})
+      .raw({0})
+      .raw({0xF6, 2, 0x7F}).shortString("TLabel").shortString("L1").raw({0, 0})
+      .raw({0xF2, 3, 0x80, 0}).shortString("TLabel").shortString("L2").raw({0, 0})
+      .raw({0xF2, 4, 0, 0x80, 0, 0}).shortString("TLabel").shortString("L3").raw({0, 0})
+      .raw({0})
+      .out;
+  for (const auto& bytes : {sampleStream(), values}) {
+    const FormObject form = readFormFile(bytes);
+    EXPECT_EQ(writeFormStream(form), bytes);
+    EXPECT_EQ(readFormFile(writeFormFile(form)), form);
+  }
+  EXPECT_EQ(readFormFile(values).children.at(2).childPos, 32768);
 }
 
 }  // namespace

@@ -241,11 +241,11 @@ class FormTextParser {
   }
 
   void header(FormObject& result) {
-    std::string first = expectSymbol("a class name");
+    std::string first = expectName("a class name");
     if (isPunct(':')) {
       advance();
       result.name = std::move(first);
-      result.className = expectSymbol("a class name");
+      result.className = expectName("a class name");
     } else {
       result.className = std::move(first);
     }
@@ -461,6 +461,12 @@ class FormTextParser {
     std::string text = std::move(token_.text);
     advance();
     return text;
+  }
+
+  // Class and object names are identifiers without dots.
+  std::string expectName(const std::string& what) {
+    if (token_.kind == TokenKind::Symbol && !isFormIdentifier(token_.text)) fail(what + " cannot contain \".\"");
+    return expectSymbol(what);
   }
 
   void advance() { token_ = lexer_.next(); }

@@ -193,6 +193,8 @@ TEST(FormText, ErrorsNameTheLine) {
       {"object F: TForm\n  Cols = <\n  Caption = 'x'\n  end>\nend", "line 3: expected \"item\""},
       {"object F: TForm\n  Set = [a, 1]\nend", "line 2: expected a set element"},
       {"object F: TForm [x]\nend", "line 1: expected an integer"},
+      {"object F: Forms.TForm\nend", "line 1: a class name cannot contain \".\""},
+      {"object F: TForm\n  object Panel.A: TPanel\n  end\nend", "line 2: a class name cannot contain \".\""},
       {"object F: TForm\n  Left = 1.5.5\nend", "line 2"},
       {"object F: TForm\n  Left = -\nend", "line 3: expected a number"},
       {"", "line 1: expected \"object\""},

@@ -1,5 +1,6 @@
 #include "engine/dialogs/form_value.h"
 
+#include <bit>
 #include <limits>
 
 #include "engine/base/error.h"
@@ -24,6 +25,24 @@ const FormValue* findProperty(const std::vector<FormProperty>& properties, std::
 }
 
 }  // namespace
+
+bool isFormIdentifier(std::string_view text) {
+  auto isStart = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+  if (text.empty() || !isStart(text[0])) return false;
+  for (char c : text) {
+    if (!isStart(c) && !(c >= '0' && c <= '9')) return false;
+  }
+  return true;
+}
+
+bool isFormPropertyName(std::string_view text) {
+  for (;;) {
+    const size_t dot = text.find('.');
+    if (!isFormIdentifier(text.substr(0, dot))) return false;
+    if (dot == std::string_view::npos) return true;
+    text.remove_prefix(dot + 1);
+  }
+}
 
 const char* formValueTypeName(FormValueType type) {
   const auto index = static_cast<uint8_t>(type);
@@ -70,7 +89,12 @@ FormValue FormValue::integerOfType(FormValueType type, int64_t value) {
   return FormValue(type, value);
 }
 
-FormValue FormValue::floating(FormValueType type, double value) { return FormValue(type, value); }
+FormValue FormValue::floating(FormValueType type, double value) {
+  if (type == FormValueType::Extended) return extended(doubleToExtended(value));
+  return FormValue(type, value);
+}
+
+FormValue FormValue::extended(const ExtendedBytes& bytes) { return FormValue(FormValueType::Extended, bytes); }
 
 FormValue FormValue::currency(int64_t tenThousandths) {
   return FormValue(FormValueType::Currency, tenThousandths);
@@ -122,7 +146,8 @@ bool FormValue::isInteger() const {
 }
 
 bool FormValue::isNumber() const {
-  return isInteger() || std::holds_alternative<double>(payload_) || type_ == FormValueType::Currency;
+  return isInteger() || std::holds_alternative<double>(payload_) || type_ == FormValueType::Extended ||
+         type_ == FormValueType::Currency;
 }
 
 bool FormValue::isText() const {
@@ -151,6 +176,7 @@ double FormValue::number() const {
   if (isInteger()) return static_cast<double>(std::get<int64_t>(payload_));
   if (type_ == FormValueType::Currency) return static_cast<double>(std::get<int64_t>(payload_)) / 10000.0;
   if (const double* value = std::get_if<double>(&payload_)) return *value;
+  if (const ExtendedBytes* bytes = std::get_if<ExtendedBytes>(&payload_)) return extendedToDouble(*bytes);
   wrongType("a number");
 }
 
@@ -204,7 +230,12 @@ const std::u16string& FormValue::wideText() const {
 // Written out rather than defaulted: clang 14 crashes on a defaulted
 // comparison of these mutually recursive types.
 bool FormValue::operator==(const FormValue& other) const {
-  return type_ == other.type_ && payload_ == other.payload_;
+  if (type_ != other.type_) return false;
+  // Floats compare as stored: a NaN equals itself, 0 and -0 differ.
+  const double* mine = std::get_if<double>(&payload_);
+  const double* theirs = std::get_if<double>(&other.payload_);
+  if (mine && theirs) return std::bit_cast<uint64_t>(*mine) == std::bit_cast<uint64_t>(*theirs);
+  return payload_ == other.payload_;
 }
 
 bool FormProperty::operator==(const FormProperty& other) const {

@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "engine/dialogs/extended_float.h"
+
 namespace kox {
 
 // The value type tags of the form-file object stream, with their stored values.
@@ -42,6 +44,12 @@ constexpr uint8_t kLastFormValueType = static_cast<uint8_t>(FormValueType::Doubl
 
 const char* formValueTypeName(FormValueType type);
 
+// Class and object names are identifiers: an ASCII letter or "_", then
+// letters, digits and "_". Property names may join identifiers with dots
+// ("Font.Name", "Picture.Data").
+bool isFormIdentifier(std::string_view text);
+bool isFormPropertyName(std::string_view text);
+
 class FormValue;
 
 // The text a property editor shows for a stored value: integers in decimal,
@@ -55,11 +63,12 @@ struct FormCollectionItem;
 class FormValue {
  public:
   // Payload by type: Null, Nil, False, True carry none; integers and Currency
-  // an int64 (Currency counts 1/10000 units); Extended, Single, Date and Double
-  // a double; String, LString, Ident and UTF8String a std::string; WString a
-  // std::u16string; Binary bytes; Set its item names; List its values;
-  // Collection its items.
-  using Payload = std::variant<std::monostate, int64_t, double, std::string, std::u16string,
+  // an int64 (Currency counts 1/10000 units); Single, Date and Double a double;
+  // Extended its 10 stored bytes (a double cannot hold every extended value,
+  // and the bytes must write back as they were read); String, LString, Ident
+  // and UTF8String a std::string; WString a std::u16string; Binary bytes; Set
+  // its item names; List its values; Collection its items.
+  using Payload = std::variant<std::monostate, int64_t, double, ExtendedBytes, std::string, std::u16string,
                                std::vector<uint8_t>, std::vector<std::string>, std::vector<FormValue>,
                                std::vector<FormCollectionItem>>;
 
@@ -72,6 +81,7 @@ class FormValue {
   static FormValue integer(int64_t value);
   static FormValue integerOfType(FormValueType type, int64_t value);
   static FormValue floating(FormValueType type, double value);  // Extended, Single, Date, Double
+  static FormValue extended(const ExtendedBytes& bytes);          // an Extended as stored
   static FormValue currency(int64_t tenThousandths);
   // String when it fits a short string, otherwise LString.
   static FormValue string(std::string text);

@@ -23,6 +23,11 @@ class FormStreamWriter {
       byte(0xF0 | flags);
       if (object.childPos) integerValue(*object.childPos, "the child position of " + object.name);
     }
+    // The reader takes only identifiers as names.
+    if (!isFormIdentifier(object.className))
+      throw EngineError("the class name \"" + object.className.substr(0, 40) + "\" is not an identifier");
+    if (!object.name.empty() && !isFormIdentifier(object.name))
+      throw EngineError("the object name \"" + object.name.substr(0, 40) + "\" is not an identifier");
     // Without a prefix, a class name of 240 characters or more would read back as one.
     if (flags == 0 && object.className.size() >= 0xF0)
       throw EngineError("the class name " + object.className.substr(0, 40) + "... is too long");
@@ -36,7 +41,8 @@ class FormStreamWriter {
  private:
   void properties(const std::vector<FormProperty>& properties) {
     for (const FormProperty& property : properties) {
-      if (property.name.empty()) throw EngineError("a property has no name");
+      if (!isFormPropertyName(property.name))
+        throw EngineError("the property name \"" + property.name.substr(0, 40) + "\" is not a (dotted) identifier");
       shortString(property.name, "property name " + property.name);
       value(property.value, property.name);
     }
@@ -63,7 +69,7 @@ class FormStreamWriter {
       case FormValueType::Currency:
         return littleEndian<uint64_t>(static_cast<uint64_t>(std::get<int64_t>(value.payload())));
       case FormValueType::Extended: {
-        const ExtendedBytes raw = doubleToExtended(value.number());
+        const auto& raw = std::get<ExtendedBytes>(value.payload());
         out_.insert(out_.end(), raw.begin(), raw.end());
         return;
       }
@@ -168,8 +174,7 @@ std::vector<uint8_t> writeFormStream(const FormObject& root) {
 std::vector<uint8_t> writeFormFile(const FormObject& root) {
   const std::vector<uint8_t> stream = writeFormStream(root);
   std::vector<uint8_t> out = {0xFF, 10, 0};
-  const std::string name = toUpperAscii(root.className);
-  if (name.find('\0') != std::string::npos) throw EngineError("the class name holds a NUL character");
+  const std::string name = toUpperAscii(root.className);  // an identifier: no NUL inside
   out.insert(out.end(), name.begin(), name.end());
   out.push_back(0);
   out.push_back(kResourceFlags & 0xFF);

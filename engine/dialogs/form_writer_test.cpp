@@ -24,6 +24,13 @@ TEST(FormWriter, RefusesTreesThatWouldReadBackDifferently) {
   longClass.className = std::string(240, 'T');
   FormObject unnamedProperty = formWith(FormValue::boolean(true));
   unnamedProperty.properties[0].name.clear();
+  auto named = [](std::string className, std::string name, std::string propertyName) {
+    FormObject form = formWith(FormValue::nil());
+    form.className = std::move(className);
+    form.name = std::move(name);
+    form.properties[0].name = std::move(propertyName);
+    return form;
+  };
   const Case cases[] = {
       {"empty set item", formWith(FormValue::set({"a", ""}))},
       {"Null inside a list", formWith(FormValue::list({FormValue::null()}))},
@@ -32,6 +39,11 @@ TEST(FormWriter, RefusesTreesThatWouldReadBackDifferently) {
       {"Int8 out of range", formWith(FormValue::integerOfType(FormValueType::Int8, 200))},
       {"class name read as a prefix", longClass},
       {"property without name", unnamedProperty},
+      {"empty class name", named("", "F", "P")},
+      {"class name with NUL", named(std::string("TForm\0X", 7), "F", "P")},
+      {"object name with a blank", named("TForm", "Form 1", "P")},
+      {"object name starting with a digit", named("TForm", "1Form", "P")},
+      {"property name with an empty part", named("TForm", "F", "Font..Name")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -57,6 +69,23 @@ TEST(FormWriter, CollectionOrderAndChildPositionUseTheSmallestInteger) {
   FormObject tooFar = form;
   tooFar.children[0].childPos = int64_t{1} << 40;
   EXPECT_THROW(writeFormStream(tooFar), EngineError);
+}
+
+}  // namespace
+}  // namespace kox
+
+namespace kox {
+namespace {
+
+TEST(FormWriter, EmptyObjectNamesAndDottedPropertyNamesAreWritten) {
+  FormObject form = formWith(FormValue::identifier("clRed"));
+  form.className = "T_Form2";
+  form.properties[0].name = "Font.Color";
+  FormObject child;
+  child.className = "TLabel";
+  child.name = "_label1";
+  form.children.push_back(child);
+  EXPECT_EQ(readFormFile(writeFormFile(form)), form);
 }
 
 }  // namespace
