@@ -1,8 +1,8 @@
-// Services that a few commands of this family need beyond CommandContext.
-// The interpreter's context implements them as well; the commands find them
-// with dynamic_cast and do without when a context lacks them (the variable
-// still gets its value, only the translation or the progress hand-over is
-// skipped).
+// Services that a few commands need beyond CommandContext ("Set Variable",
+// "Localization Variable"). The interpreter's context and the test double
+// implement them; the commands find them with dynamic_cast and do without when
+// a context lacks them (the variable still gets its value, only the
+// translation or the progress hand-over is skipped).
 #pragma once
 
 #include <string>

@@ -1,6 +1,4 @@
-#include "engine/script/values/path_value.h"
-
-#include "engine/script/values/platform_text.h"
+#include "engine/script/command/path_value.h"
 
 namespace kox {
 

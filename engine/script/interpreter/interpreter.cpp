@@ -2,36 +2,19 @@
 
 #include "engine/base/error.h"
 #include "engine/base/text.h"
+#include "engine/script/command/context_extensions.h"
+#include "engine/script/command/context_rules.h"
+#include "engine/script/command/path_value.h"
 #include "engine/script/interpreter/condition.h"
 #include "engine/script/interpreter/progress.h"
 #include "engine/script/script_store.h"
 #include "engine/vars/variable_manager.h"
-
-#ifdef KOX_HAVE_VALUE_COMMANDS
-#include "engine/script/values/context_extensions.h"
-#endif
 
 namespace kox {
 namespace {
 
 constexpr size_t kMessageInterval = 314;
 constexpr const char* kCancelStateContext = "Cancel State";
-
-// Doubled backslashes collapse; a leading "\\" of a network path stays.
-std::string collapseBackslashes(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  if (text.starts_with("\\\\")) {
-    out = "\\\\";
-    text.remove_prefix(2);
-  }
-  const size_t kept = out.size();
-  for (char c : text) {
-    if (c == '\\' && out.size() > kept && out.back() == '\\') continue;
-    out.push_back(c);
-  }
-  return out;
-}
 
 std::string dialogResultText(const DialogOutcome& outcome) {
   switch (static_cast<DialogCode>(outcome.code)) {
@@ -46,11 +29,10 @@ std::string dialogResultText(const DialogOutcome& outcome) {
 
 }  // namespace
 
-#ifdef KOX_HAVE_VALUE_COMMANDS
-// The services a few value commands look for beyond CommandContext.
-class ValueContextExtensions : public KeyedTranslation, public ProgressDelegation {
+// The services a few commands look for beyond CommandContext.
+class RunContextExtensions : public KeyedTranslation, public ProgressDelegation {
  public:
-  explicit ValueContextExtensions(const ScriptStore& script) : script_(script) {}
+  explicit RunContextExtensions(const ScriptStore& script) : script_(script) {}
   std::string translatedWithKey(std::string_view value, std::string_view key, int slot) const override {
     if (script_.translations().empty() || slot <= 0) return std::string(value);
     return script_.translatedParameter(value, key, static_cast<size_t>(slot));
@@ -60,17 +42,11 @@ class ValueContextExtensions : public KeyedTranslation, public ProgressDelegatio
  private:
   const ScriptStore& script_;
 };
-#else
-class ValueContextExtensions {
- public:
-  explicit ValueContextExtensions(const ScriptStore&) {}
-};
-#endif
 
 // The command body's view of the run.
-class Interpreter::Context final : public CommandContext, public ValueContextExtensions {
+class Interpreter::Context final : public CommandContext, public RunContextExtensions {
  public:
-  explicit Context(Interpreter& run) : ValueContextExtensions(run.script_), run_(run) {}
+  explicit Context(Interpreter& run) : RunContextExtensions(run.script_), run_(run) {}
 
   const std::string& commandName() const override { return run_.script_.commandName(run_.current_); }
   size_t commandIndex() const override { return run_.current_; }
@@ -82,31 +58,19 @@ class Interpreter::Context final : public CommandContext, public ValueContextExt
   }
   std::string expanded(int k) const override { return ExpandText(run_.store_, parameter(k)); }
   std::string translated(int k, int slot) const override {
-    std::string value = parameter(k);
-    if (!run_.script_.translations().empty() && slot > 0)
-      value = run_.script_.translatedParameter(value, commandId(), static_cast<size_t>(slot));
-    return ExpandText(run_.store_, value);
+    return ExpandText(run_.store_, translatedWithKey(parameter(k), commandId(), slot));
   }
-  std::string pathValue(int k) const override { return collapseBackslashes(expanded(k)); }
+  std::string pathValue(int k) const override { return PathValue(expanded(k)); }
   bool flag(int k) const override { return TextToBool(expanded(k)); }
 
   TVariableManager& variables() override { return run_.store_; }
   std::string readVariable(std::string_view name) const override { return ReadVariable(run_.store_, name); }
-  void writeResult(std::string_view name, std::string_view value) override {
-    if (name.empty()) return;
-    const std::string stored = run_.store_.Exists(name) ? std::string(name) : toUpperAscii(name);
-    writeVariable(stored, value, commandName() + " Action");
-  }
+  void writeResult(std::string_view name, std::string_view value) override { WriteCommandResult(*this, name, value); }
   void writeVariable(std::string_view name, std::string_view value, std::string_view context) override {
     WriteVariable(run_.store_, name, value, context, run_.settings_.protection);
   }
 
-  void fail(const std::string& message) override {
-    if (TextToBool(ReadVariable(run_.store_, "ABORTONERROR"))) throw EngineError(message);
-    const std::string context = commandName() + " Action";
-    writeVariable("ABORTEDONERROR", "TRUE", context);
-    writeVariable("LASTERROR", message, context);
-  }
+  void fail(const std::string& message) override { FailCommand(*this, message); }
 
   void reportProgress(const std::string& text, int64_t minimum, int64_t maximum, int64_t position) override {
     kox::reportProgress(run_.store_, run_.env_.tickCount(), text, minimum, maximum, position);

@@ -24,13 +24,16 @@ std::vector<std::string>& journal() {
 void note(CommandContext& context) { journal().push_back(context.expanded(1)); }
 // "Assign" P1 name, P2 value.
 void assign(CommandContext& context) { context.writeResult(context.parameter(1), context.expanded(2)); }
+// "Note Path" P1: appends the path value of P1 to the journal.
+void notePath(CommandContext& context) { journal().push_back(context.pathValue(1)); }
 // "Fail" P1 message.
 void failCommand(CommandContext& context) {
   context.fail(context.expanded(1));
   journal().push_back("after fail");
 }
 
-constexpr CommandEntry kTestCommands[] = {{"Note", note}, {"Assign", assign}, {"Fail", failCommand}};
+constexpr CommandEntry kTestCommands[] = {
+    {"Note", note}, {"Note Path", notePath}, {"Assign", assign}, {"Fail", failCommand}};
 
 class RecordingEnvironment : public RunEnvironment {
  public:
@@ -297,6 +300,36 @@ TEST_F(InterpreterTest, SoftFailureWhenAbortOnErrorIsFalse) {
   EXPECT_EQ(store.Get("ABORTEDONERROR"), "TRUE");
   EXPECT_EQ(store.Get("LASTERROR"), "soft");
   EXPECT_EQ(journal(), (std::vector<std::string>{"after fail", "went on"}));
+}
+
+// A run always has ABORTONERROR (predefined "TRUE"); a store that lost it
+// aborts as well.
+TEST_F(InterpreterTest, FailureWithoutAbortOnErrorEndsTheScript) {
+  store.Clear();
+  EXPECT_EQ(run({{"Fail", {"hard"}}, noteCommand("never")}), RunEnd::RuntimeError);
+  EXPECT_TRUE(journal().empty());
+  EXPECT_FALSE(store.Exists("ABORTEDONERROR"));
+}
+
+// Backslashes pair up from the left: of three, one pair collapses and one stays.
+TEST_F(InterpreterTest, PathValuesCollapseDoubledBackslashesPairByPair) {
+  struct Case {
+    const char* parameter;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"C:\\A\\\\\\x", "C:\\A\\\\x"},
+      {"C:\\A\\\\\\\\x", "C:\\A\\\\x"},
+      {"$ROOT$\\App", "C:\\Programs\\App"},  // ROOT ends in "\"
+      {"\\\\server\\\\share\\\\\\d", "\\\\server\\share\\\\d"},
+      {"\\\\\\x", "\\\\x"},
+  };
+  store.Put("ROOT", "C:\\Programs\\");
+  for (const Case& c : cases) {
+    journal().clear();
+    EXPECT_EQ(run({{"Note Path", {c.parameter}}}), RunEnd::ScriptEnded);
+    EXPECT_EQ(journal(), std::vector<std::string>{c.path}) << c.parameter;
+  }
 }
 
 TEST_F(InterpreterTest, RebootAndResumeWritesTheResumeCommand) {

@@ -1,40 +1,21 @@
-// The shared conventions: path values, numeric parameters, the platform mode,
-// the persistent variable list and result variables.
-#include "engine/script/values/path_value.h"
-
+// The conventions the families share: numeric parameters, the platform mode,
+// the persistent variable list and result variables. (Path values are the
+// command interface's, see engine/script/command.)
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
 
+#include "engine/base/error.h"
+#include "engine/script/command/testing/test_command_context.h"
 #include "engine/script/values/integer_text.h"
 #include "engine/script/values/persistent_variables.h"
 #include "engine/script/values/platform_mode.h"
 #include "engine/script/values/result_variable.h"
-#include "engine/script/values/test_command_context.h"
 #include "engine/script/values/value_commands.h"
 
 namespace kox {
 namespace {
-
-TEST(PathValue, CollapsesDoubledBackslashesAndKeepsANetworkPrefix) {
-  struct Case {
-    const char* text;
-    const char* path;
-  };
-  const Case cases[] = {
-      {"C:\\\\Program Files\\\\App", "C:\\Program Files\\App"},
-      {"C:\\Program Files\\App\\", "C:\\Program Files\\App\\"},
-      {"C:\\App\\\\\\x", "C:\\App\\\\x"},  // three: one pair collapses, one stays
-      {"\\\\server\\share\\\\dir", "\\\\server\\share\\dir"},
-      {"\\\\\\\\server", "\\\\server"},
-      {"\\\\", "\\\\"},
-      {"\\", "\\"},
-      {"", ""},
-      {"no backslash", "no backslash"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(PathValue(c.text), c.path) << c.text;
-  EXPECT_EQ(CollapseDoubledBackslashes("\\\\server"), "\\server");
-}
 
 TEST(IntegerText, DecimalNumbersOnly) {
   EXPECT_EQ(ParseInt64("42"), 42);
@@ -81,7 +62,7 @@ TEST(ResultVariable, CreatedUpperCasedThenWrittenWithTheGivenContext) {
   WriteResultWithContext(context, "installed", "TRUE", "MsiQueryProductState");
   EXPECT_EQ(context.storedName("INSTALLED"), "INSTALLED");
   EXPECT_EQ(context.get("INSTALLED"), "TRUE");
-  EXPECT_EQ(context.writes.back().context, "MsiQueryProductState");
+  EXPECT_EQ(context.writes().back().context, "MsiQueryProductState");
   WriteResultWithContext(context, "", "x", "MsiQueryProductState");
   EXPECT_EQ(context.variables().Count(), 1u);
 }

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/script/values/test_command_context.h"
+#include "engine/base/error.h"
+#include "engine/script/command/testing/test_command_context.h"
 
 namespace kox {
 namespace {
@@ -115,12 +116,12 @@ TEST(MathematicsCommand, StoresOnlyWhenAResultIsNamed) {
   context.variables().Put("A", "21");
   MathematicsCommand(context);
   EXPECT_EQ(context.get("PRODUCT"), "42");
-  EXPECT_EQ(context.writes.back().context, "Mathematics Action");
+  EXPECT_EQ(context.writes().back().context, "Mathematics Action");
 
   // Without P4 nothing is stored, but the generator still moves.
   context.setParameters({"7", "3", "13", ""});
   MathematicsCommand(context);
-  EXPECT_EQ(context.writes.size(), 1u);
+  EXPECT_EQ(context.writes().size(), 1u);
   EXPECT_EQ(ScriptRandomGenerator().multiplier, 7);
   EXPECT_EQ(ScriptRandomGenerator().increment, 3);
   ScriptRandomGenerator() = {};

@@ -1,8 +1,8 @@
 #include "engine/script/values/string_commands.h"
 
 #include "engine/script/command/command_context.h"
+#include "engine/script/command/path_value.h"
 #include "engine/script/values/integer_text.h"
-#include "engine/script/values/path_value.h"
 #include "engine/script/values/platform_text.h"
 #include "engine/script/values/result_variable.h"
 #include "engine/script/values/string_surgery.h"

@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/base/error.h"
+#include "engine/script/command/testing/test_command_context.h"
 #include "engine/script/values/long_path.h"
 #include "engine/script/values/string_surgery.h"
-#include "engine/script/values/test_command_context.h"
 
 namespace kox {
 namespace {
@@ -82,14 +83,14 @@ TEST(ParseStringCommand, WritesBothPartsFromPathValues) {
   EXPECT_EQ(context.storedName("folder"), "FOLDER");
   // P4 is a plain name: "$file$" is the variable's name as written.
   EXPECT_EQ(context.get("$FILE$"), "setup.exe");
-  EXPECT_EQ(context.writes.back().context, "Parse String Action");
+  EXPECT_EQ(context.writes().back().context, "Parse String Action");
 }
 
 TEST(ParseStringCommand, EmptyNamesAreNeitherCreatedNorWritten) {
   TestCommandContext context("Parse String", {"a-b", "-", "", "SECOND", "0", "", ""});
   ParseStringCommand(context);
   EXPECT_EQ(context.get("SECOND"), "b");
-  ASSERT_EQ(context.writes.size(), 1u);
+  ASSERT_EQ(context.writes().size(), 1u);
   EXPECT_EQ(context.variables().Count(), 1u);
 }
 
@@ -137,7 +138,7 @@ TEST(ReplaceStringCommand, WorksOnTheUnexpandedValueAndLineBreakMarkers) {
   context.variables().Put("Text", "one\r\ntwo\r\n$KEEP$");
   ReplaceStringCommand(context);
   EXPECT_EQ(context.get("TEXT"), "one, two, $KEEP$");
-  EXPECT_EQ(context.writes.back().context, "Replace String Action");
+  EXPECT_EQ(context.writes().back().context, "Replace String Action");
 }
 
 TEST(ReplaceStringCommand, MissingVariableIsCreatedEmpty) {

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "engine/base/text.h"
+#include "engine/script/command/path_value.h"
 #include "engine/script/values/integer_text.h"
-#include "engine/script/values/path_value.h"
 
 namespace kox {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "engine/base/text.h"
 #include "engine/script/command/command_context.h"
-#include "engine/script/values/context_extensions.h"
+#include "engine/script/command/context_extensions.h"
 #include "engine/script/values/integer_text.h"
 #include "engine/script/values/persistent_variables.h"
 #include "engine/script/values/result_variable.h"
@@ -10,15 +10,6 @@
 #include "engine/vars/script_variables.h"
 
 namespace kox {
-
-DelegatedProgressScope::DelegatedProgressScope(CommandContext& context)
-    : delegation_(dynamic_cast<ProgressDelegation*>(&context)) {
-  if (delegation_) delegation_->setDelegatedProgress(true);
-}
-
-DelegatedProgressScope::~DelegatedProgressScope() {
-  if (delegation_) delegation_->setDelegatedProgress(false);
-}
 
 SetVariableTarget ParseSetVariableTarget(std::string_view p1) {
   SetVariableTarget target;

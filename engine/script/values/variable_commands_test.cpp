@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/base/error.h"
+#include "engine/script/command/testing/test_command_context.h"
 #include "engine/script/values/persistent_variables.h"
-#include "engine/script/values/test_command_context.h"
 
 namespace kox {
 namespace {
@@ -45,8 +46,8 @@ TEST_F(SetVariableTest, CreatesUpperCasedVariableWithExpandedValue) {
   SetVariableCommand(context);
   EXPECT_EQ(context.storedName("target"), "TARGET");
   EXPECT_EQ(context.get("TARGET"), "C:\\Programs\\App");
-  ASSERT_EQ(context.writes.size(), 1u);
-  EXPECT_EQ(context.writes[0].context, "Set Variable Action");
+  ASSERT_EQ(context.writes().size(), 1u);
+  EXPECT_EQ(context.writes()[0].context, "Set Variable Action");
 }
 
 TEST_F(SetVariableTest, ExistingVariableKeepsItsSpelling) {
@@ -60,7 +61,7 @@ TEST_F(SetVariableTest, ExistingVariableKeepsItsSpelling) {
 TEST_F(SetVariableTest, ValueIsTranslatedWhenALanguageIsActive) {
   TestCommandContext context("Set Variable", {"GREETING", "Hello"});
   context.languageActive = true;
-  context.translations[{"{TEST-COMMAND}", 1}] = "Hallo $NAME$";
+  context.translations[{TestCommandContext::kCommandId, 1}] = "Hallo $NAME$";
   context.variables().Put("NAME", "Welt");
   SetVariableCommand(context);
   EXPECT_EQ(context.get("GREETING"), "Hallo Welt");
@@ -92,16 +93,16 @@ TEST_F(SetVariableTest, AbortAlsoSetsTheCancelFlag) {
   SetVariableCommand(context);
   EXPECT_EQ(context.get("ABORT"), "TRUE");
   EXPECT_EQ(context.get("KELD_IsCancelled"), "TRUE");
-  ASSERT_EQ(context.writes.size(), 2u);
-  EXPECT_EQ(context.writes[1].name, "KELD_IsCancelled");
-  EXPECT_EQ(context.writes[1].context, "Set Variable Tricke");
+  ASSERT_EQ(context.writes().size(), 2u);
+  EXPECT_EQ(context.writes()[1].name, "KELD_IsCancelled");
+  EXPECT_EQ(context.writes()[1].context, "Set Variable Tricke");
 }
 
 TEST_F(SetVariableTest, OtherNamesLeaveTheCancelFlagAlone) {
   TestCommandContext context("Set Variable", {"ABORTED", "TRUE"});
   SetVariableCommand(context);
   EXPECT_FALSE(context.has("KELD_IsCancelled"));
-  EXPECT_TRUE(context.progress.empty());
+  EXPECT_TRUE(context.progress().empty());
 }
 
 TEST_F(SetVariableTest, ProgressIsReportedWithTheDelegatedFlagSet) {
@@ -111,22 +112,22 @@ TEST_F(SetVariableTest, ProgressIsReportedWithTheDelegatedFlagSet) {
   context.setParameters({"ProgressText", "Almost done"});
   SetVariableCommand(context);
 
-  ASSERT_EQ(context.progress.size(), 2u);
-  EXPECT_EQ(context.progress[0].text, "Copying files");
-  EXPECT_EQ(context.progress[0].minimum, 0);
-  EXPECT_EQ(context.progress[0].maximum, 100);
-  EXPECT_EQ(context.progress[0].position, 42);
-  EXPECT_TRUE(context.progress[0].delegated);
-  EXPECT_EQ(context.progress[1].text, "Almost done");
-  EXPECT_EQ(context.progress[1].position, 42);
-  EXPECT_FALSE(context.delegatedProgress);  // cleared again afterwards
+  ASSERT_EQ(context.progress().size(), 2u);
+  EXPECT_EQ(context.progress()[0].text, "Copying files");
+  EXPECT_EQ(context.progress()[0].minimum, 0);
+  EXPECT_EQ(context.progress()[0].maximum, 100);
+  EXPECT_EQ(context.progress()[0].position, 42);
+  EXPECT_TRUE(context.progress()[0].delegated);
+  EXPECT_EQ(context.progress()[1].text, "Almost done");
+  EXPECT_EQ(context.progress()[1].position, 42);
+  EXPECT_FALSE(context.delegatedProgress());  // cleared again afterwards
 }
 
 TEST_F(SetVariableTest, ProgressThatIsNotANumberIsAnErrorAndClearsTheFlag) {
   TestCommandContext context("Set Variable", {"PROGRESS", "half"});
   EXPECT_THROW(SetVariableCommand(context), EngineError);
   EXPECT_EQ(context.get("PROGRESS"), "half");
-  EXPECT_FALSE(context.delegatedProgress);
+  EXPECT_FALSE(context.delegatedProgress());
 }
 
 TEST(LocalizationVariable, TranslatesUnderTheVariableKey) {
@@ -134,12 +135,12 @@ TEST(LocalizationVariable, TranslatesUnderTheVariableKey) {
   context.variables().Put("PRODUCT", "Demo");
   context.languageActive = true;
   context.translations[{"ZOZIVORA$Caption$ZOZIVORA", 1}] = "Willkommen bei $PRODUCT$";
-  context.translations[{"{TEST-COMMAND}", 1}] = "wrong key";
+  context.translations[{TestCommandContext::kCommandId, 1}] = "wrong key";
   LocalizationVariableCommand(context);
   EXPECT_EQ(context.storedName("caption"), "CAPTION");
   EXPECT_EQ(context.get("CAPTION"), "Willkommen bei Demo");
-  ASSERT_FALSE(context.writes.empty());
-  EXPECT_EQ(context.writes.back().context, "Localization Variable Action");
+  ASSERT_FALSE(context.writes().empty());
+  EXPECT_EQ(context.writes().back().context, "Localization Variable Action");
 }
 
 TEST(LocalizationVariable, WithoutLanguageOnlyExpands) {
@@ -167,7 +168,7 @@ TEST(EvaluateExpression, StoresTheTruthOfTheExpandedExpression) {
     EvaluateExpressionCommand(context);
     EXPECT_EQ(context.storedName("result"), "RESULT");
     EXPECT_EQ(context.get("RESULT"), c.result) << c.expression;
-    EXPECT_EQ(context.writes.back().context, "Evaluate Expression Action");
+    EXPECT_EQ(context.writes().back().context, "Evaluate Expression Action");
   }
 }
 

@@ -4,8 +4,6 @@
 
 namespace kox {
 
-void selectAnsiFileApis() { SetFileApisToANSI(); }
-
 std::string upperCaseForLocale(std::string_view text) {
   std::string result(text);
   if (!result.empty()) CharUpperBuffA(result.data(), static_cast<DWORD>(result.size()));

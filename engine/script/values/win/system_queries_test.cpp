@@ -7,9 +7,10 @@
 #include <filesystem>
 #include <set>
 
+#include "engine/base/error.h"
+#include "engine/script/command/testing/test_command_context.h"
 #include "engine/script/values/platform_mode.h"
 #include "engine/script/values/system_query_commands.h"
-#include "engine/script/values/test_command_context.h"
 #include "engine/script/values/value_commands.h"
 #include "engine/script/values/win/folder_location.h"
 #include "engine/script/values/win/redirection.h"
@@ -208,8 +209,8 @@ TEST(IsMsiSetupInstalled, UnknownProductIsNotInstalled) {
   IsMsiSetupInstalledCommand(context);
   EXPECT_EQ(context.get("INSTALLED"), "FALSE");
   EXPECT_EQ(context.storedName("installed"), "INSTALLED");
-  ASSERT_FALSE(context.writes.empty());
-  EXPECT_EQ(context.writes.back().context, "MsiQueryProductState");
+  ASSERT_FALSE(context.writes().empty());
+  EXPECT_EQ(context.writes().back().context, "MsiQueryProductState");
 
   TestCommandContext garbage("Is MSI Setup Installed", {"not a product code", "R"});
   IsMsiSetupInstalledCommand(garbage);

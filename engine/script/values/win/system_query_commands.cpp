@@ -11,9 +11,9 @@
 
 #include "engine/base/win/handle.h"
 #include "engine/script/command/command_context.h"
+#include "engine/script/command/path_value.h"
 #include "engine/script/values/integer_text.h"
 #include "engine/script/values/long_path.h"
-#include "engine/script/values/path_value.h"
 #include "engine/script/values/result_variable.h"
 #include "engine/script/values/win/folder_location.h"
 #include "engine/script/values/win/redirection.h"
