@@ -9,6 +9,7 @@
 #include "engine/media/media_commands.h"
 #include "engine/media/media_environment.h"
 #include "engine/media/media_worker_wait.h"
+#include "engine/script/command/context_rules.h"
 #include "engine/vars/script_variables.h"
 
 namespace kox {
@@ -26,12 +27,6 @@ HWND visibleDialog(const CommandContext& context) {
 }
 
 bool cancelRequested(const CommandContext& context) { return TextToBool(context.readVariable("KELD_IsCancelled")); }
-
-// ABORTONERROR is "TRUE" until the script says otherwise.
-bool abortOnError(CommandContext& context) {
-  std::optional<std::string> value = context.variables().Find("ABORTONERROR");
-  return !value || TextToBool(*value);
-}
 
 }  // namespace
 
@@ -62,7 +57,7 @@ void extract7ZipArchive(CommandContext& context) {
   // Also after a cancel, so the result never keeps an earlier "SUCCESS".
   context.writeResult(resultName, worker.result() ? "SUCCESS" : worker.errorText());
   if (!cancelled) return;
-  if (abortOnError(context)) throw EngineError("Setup cancelled");
+  if (AbortOnError(context.variables())) throw EngineError("Setup cancelled");
   context.writeVariable("ABORTEDONERROR", "TRUE", kAbortContext);
 }
 

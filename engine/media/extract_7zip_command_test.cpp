@@ -1,4 +1,4 @@
-// "Extract 7Zip Archive" through a CommandContext test double, over the real
+// "Extract 7Zip Archive" through the CommandContext test double, over the real
 // kox.lib and archives 7-Zip made at build time.
 #include <windows.h>
 
@@ -14,15 +14,28 @@
 
 #include "engine/base/error.h"
 #include "engine/media/media_commands.h"
-#include "engine/media/test_command_context.h"
+#include "engine/script/command/testing/test_command_context.h"
 
 namespace kox {
 namespace {
 
 namespace fs = std::filesystem;
-using media::testing::TestCommandContext;
+using testing::TestCommandContext;
 
 const fs::path kFixtures = KOX_FIXTURES;
+
+// The engine's wait step: handle one window message, sleeping in the queue
+// until one arrives, so a worker that forgets to wake the main thread hangs
+// the test.
+void handleOneMessage() {
+  MSG message;
+  if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    WaitMessage();
+    if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) return;
+  }
+  TranslateMessage(&message);
+  DispatchMessageA(&message);
+}
 
 std::string readText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -36,6 +49,7 @@ class Extract7ZipCommand : public ::testing::Test {
     root = fs::temp_directory_path() /
            ("kox-extract-command-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++));
     fs::remove_all(root);
+    context.onWaitStep = handleOneMessage;
     // Paths and password come through variable references, as scripts write them.
     context.variables().Put("FIXTURES", kFixtures.string());
     context.variables().Put("TARGET", (root / "out").string());
@@ -47,10 +61,10 @@ class Extract7ZipCommand : public ::testing::Test {
   }
   void parameters(const std::string& archive, const std::string& password, const char* keepFolders,
                   const char* replace, const std::string& result = "OUTCOME") {
-    context.parameters = {"$FIXTURES$\\" + archive + ".7z", "$TARGET$", result, password, keepFolders, replace};
+    context.setParameters({"$FIXTURES$\\" + archive + ".7z", "$TARGET$", result, password, keepFolders, replace});
   }
   fs::path root;
-  TestCommandContext context;
+  TestCommandContext context{"Extract 7Zip Archive"};
 };
 
 TEST_F(Extract7ZipCommand, IsTheMediaFamilysCommand) {
@@ -124,7 +138,7 @@ TEST_F(Extract7ZipCommand, ReportsProgressPerFileUpToOneHundred) {
     EXPECT_NE(report.text.find(", " + std::to_string(report.position) + "% complete"), std::string::npos);
   }
   EXPECT_EQ(progress.back().position, 100);
-  EXPECT_GT(context.waitSteps.load(), 0);  // the wait went through the context's step
+  EXPECT_GT(context.waitSteps(), 0);  // the wait went through the context's step
   // No result variable: nothing written.
   EXPECT_TRUE(context.writes().empty());
 }
@@ -136,7 +150,7 @@ TEST_F(Extract7ZipCommand, ReportsProgressPerFileUpToOneHundred) {
 class CancelAtFirstFile {
  public:
   explicit CancelAtFirstFile(TestCommandContext& context) : mainThread_(GetCurrentThreadId()) {
-    context.onProgress = [this, &context](const media::testing::ProgressRecord&) {
+    context.onProgress = [this, &context](const testing::RecordedProgress&) {
       std::unique_lock<std::mutex> lock(mutex_);
       if (cancelled_) return;
       cancelled_ = true;
@@ -146,7 +160,7 @@ class CancelAtFirstFile {
       lock.lock();
       stopped_.wait_for(lock, std::chrono::seconds(20), [this] { return told_; });
     };
-    context.onWrite = [this](const media::testing::VariableWrite& write) {
+    context.onWrite = [this](const testing::RecordedWrite& write) {
       if (write.name != "KELD_LastActiveTick") return;
       std::lock_guard<std::mutex> lock(mutex_);
       told_ = true;

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "engine/base/error.h"
+#include "engine/script/command/testing/test_command_context.h"
 #include "engine/script/files/file_search.h"
-#include "engine/script/files/testing/fake_command_context.h"
 #include "engine/script/files/text_file_reader.h"
 #include "engine/script/files/win32_directory_source.h"
 
@@ -22,10 +22,10 @@ namespace kox {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FakeCommandContext;
+using testing::TestCommandContext;
 using Lines = std::vector<std::string>;
 
-void run(FakeCommandContext& context) {
+void run(TestCommandContext& context) {
   for (const CommandEntry& entry : fileCommands()) {
     if (context.commandName() == entry.name) return entry.handler(context);
   }
@@ -33,9 +33,9 @@ void run(FakeCommandContext& context) {
 }
 
 // Runs a command on a fresh context whose variables start as given.
-std::unique_ptr<FakeCommandContext> runCommand(const std::string& name, std::vector<std::string> parameters,
+std::unique_ptr<TestCommandContext> runCommand(const std::string& name, std::vector<std::string> parameters,
                                                std::vector<std::pair<std::string, std::string>> variables = {}) {
-  auto context = std::make_unique<FakeCommandContext>(name, std::move(parameters));
+  auto context = std::make_unique<TestCommandContext>(name, std::move(parameters));
   context->variables().Put("NEWLINE", "\r\n");
   for (const auto& [variable, value] : variables) context->variables().Put(variable, value);
   run(*context);
@@ -162,7 +162,7 @@ TEST_F(FileCommands, CheckFileVersionAgainstTextAndFile) {
 
 TEST_F(FileCommands, ReadTextFileLineByLineThenAgainFromTheTop) {
   std::string file = write("three.txt", "one\r\ntwo\r\nthree\r\n");
-  FakeCommandContext context("Read from Text File", {file, "Line", "End"});
+  TestCommandContext context("Read from Text File", {file, "Line", "End"});
   const std::pair<const char*, const char*> expected[] = {
       {"one", "FALSE"}, {"two", "FALSE"}, {"three", "TRUE"}, {"one", "FALSE"}};
   for (const auto& [line, end] : expected) {
@@ -239,7 +239,7 @@ TEST_F(FileCommands, WriteReadOnlyFileAndUnwritablePath) {
 
   auto failed = runCommand("Write to Text File", {path("no\\such\\folder\\x.txt"), "b", "FALSE"},
                            {{"ABORTONERROR", "FALSE"}});
-  EXPECT_EQ(failed->failures, 1);
+  EXPECT_EQ(failed->failures(), 1);
   EXPECT_EQ(failed->readVariable("ABORTEDONERROR"), "TRUE");
   EXPECT_THROW(runCommand("Write to Text File", {path("no\\such\\folder\\x.txt"), "b", "FALSE"}), EngineError);
 }
@@ -287,10 +287,10 @@ TEST_F(FileCommands, DeleteFilesRecursiveRefusesAWholeDrive) {
   while (letter > 'D' && (drives & (1u << (letter - 'A')))) --letter;
   for (std::string pattern : {std::string(1, letter) + ":\\*.*", std::string(1, letter) + ":*.*"}) {
     auto context = runCommand("Delete Files Recursive", {pattern}, {{"ABORTONERROR", "FALSE"}});
-    EXPECT_EQ(context->failures, 1) << pattern;
+    EXPECT_EQ(context->failures(), 1) << pattern;
   }
   auto unset = runCommand("Delete Files Recursive", {"$UNSET$\\*.*"}, {{"ABORTONERROR", "FALSE"}, {"UNSET", ""}});
-  EXPECT_EQ(unset->failures, 1);
+  EXPECT_EQ(unset->failures(), 1);
 }
 
 TEST_F(FileCommands, FindAllFilesQuotesEntriesWithSpaces) {
@@ -333,7 +333,7 @@ TEST_F(FileCommands, FindAllFilesOverTwentyThousandFilesReportsProgress) {
   EXPECT_EQ(std::set<std::string>(entries.begin(), entries.end()).size(), entries.size());
 
   size_t folderSteps = 0, fileTexts = 0;
-  for (const auto& report : context->reports()) {
+  for (const auto& report : context->progress()) {
     if (report.text == "$IGNORE$") {
       ++folderSteps;
     } else {

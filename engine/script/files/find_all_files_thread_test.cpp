@@ -6,14 +6,14 @@
 #include <mutex>
 
 #include "engine/base/error.h"
+#include "engine/script/command/testing/test_command_context.h"
 #include "engine/script/files/long_operation_wait.h"
-#include "engine/script/files/testing/fake_command_context.h"
 #include "engine/script/files/testing/memory_file_system.h"
 
 namespace kox {
 namespace {
 
-using testing::FakeCommandContext;
+using testing::TestCommandContext;
 using testing::MemoryFileSystem;
 
 MemoryFileSystem wideTree(int folders) {
@@ -52,7 +52,7 @@ class GatedSource : public DirectorySource {
 
 TEST(FindAllFilesThread, FindsWhatTheSearchFindsAndReportsProgress) {
   MemoryFileSystem fs = wideTree(205);
-  FakeCommandContext context("Find All Files", {});
+  TestCommandContext context("Find All Files", {});
   TFindAllFilesThread thread({"R\\*.txt", true, false}, fs,
                              [&](const std::string& text, int64_t minimum, int64_t maximum, int64_t position) {
                                context.reportProgress(text, minimum, maximum, position);
@@ -65,7 +65,7 @@ TEST(FindAllFilesThread, FindsWhatTheSearchFindsAndReportsProgress) {
 
   std::vector<int64_t> positions;
   std::vector<std::string> texts;
-  for (const auto& report : context.reports()) {
+  for (const auto& report : context.progress()) {
     if (report.text == "$IGNORE$") {
       EXPECT_EQ(report.minimum, 0);
       EXPECT_EQ(report.maximum, 100);
@@ -122,7 +122,7 @@ TEST(FindAllFilesThread, DestroyingARunningWorkerStopsAndJoinsIt) {
 TEST(LongOperationWait, CompletesWithoutCancelRunningWaitStepsAndTheWake) {
   MemoryFileSystem fs = wideTree(3);
   GatedSource gated(fs);
-  FakeCommandContext context("Find All Files", {});
+  TestCommandContext context("Find All Files", {});
   TFindAllFilesThread thread({"R\\*.*", true, false}, gated, nullptr);
   std::atomic<int> wakes{0};
   thread.setWake([&] { ++wakes; });
@@ -135,14 +135,14 @@ TEST(LongOperationWait, CompletesWithoutCancelRunningWaitStepsAndTheWake) {
   opener.join();
   EXPECT_EQ(thread.result().size(), 3u);
   EXPECT_EQ(wakes.load(), 1);
-  EXPECT_GT(context.waitSteps, 0);  // the interface ran while the worker did
+  EXPECT_GT(context.waitSteps(), 0);  // the interface ran while the worker did
 }
 
 TEST(LongOperationWait, CancelStopsTheWorkerAndFollowsAbortOnError) {
   for (bool abortOnError : {false, true}) {
     MemoryFileSystem fs = wideTree(3);
     GatedSource gated(fs);
-    FakeCommandContext context("Find All Files", {});
+    TestCommandContext context("Find All Files", {});
     context.variables().Put("ABORTONERROR", abortOnError ? "TRUE" : "FALSE");
     context.variables().Put("KELD_IsCancelled", "TRUE");
     context.variables().Put("KELD_LastDelegateTick", "12345");

@@ -1,10 +1,10 @@
 #include "engine/script/files/long_operation_wait.h"
 
 #include <chrono>
-#include <optional>
 #include <string>
 
 #include "engine/base/error.h"
+#include "engine/script/command/context_rules.h"
 #include "engine/vars/script_variables.h"
 #include "engine/vars/variable_manager.h"
 
@@ -16,12 +16,6 @@ constexpr std::chrono::milliseconds kSilentSlice{50};
 constexpr std::chrono::milliseconds kLookAtWorker{1};
 
 bool cancelRequested(const CommandContext& context) { return TextToBool(context.readVariable("KELD_IsCancelled")); }
-
-// ABORTONERROR is "TRUE" unless the script has set it otherwise.
-bool abortOnError(CommandContext& context) {
-  std::optional<std::string> value = context.variables().Find("ABORTONERROR");
-  return !value || TextToBool(*value);
-}
 
 }  // namespace
 
@@ -37,7 +31,7 @@ bool waitForWorker(CommandContext& context, LongOperationWorker& worker, std::st
     }
   }
   if (!cancelRequested(context)) return true;
-  if (abortOnError(context)) throw EngineError("Setup cancelled");
+  if (AbortOnError(context.variables())) throw EngineError("Setup cancelled");
   context.writeVariable("ABORTEDONERROR", "TRUE", abortContext);
   return false;
 }

@@ -8,7 +8,7 @@
 
 #include "engine/base/error.h"
 #include "engine/base/win/handle.h"
-#include "engine/script/files/testing/fake_command_context.h"
+#include "engine/script/command/testing/test_command_context.h"
 #include "engine/script/registry/registry_access.h"
 #include "engine/script/values/platform_mode.h"
 #include "engine/script/values/win/redirection.h"
@@ -16,11 +16,11 @@
 namespace kox {
 namespace {
 
-using testing::FakeCommandContext;
+using testing::TestCommandContext;
 
 const std::string kTestRoot = "Software\\KoxRegistryCommandsTest";
 
-void run(FakeCommandContext& context) {
+void run(TestCommandContext& context) {
   for (const CommandEntry& entry : registryCommands()) {
     if (context.commandName() == entry.name) return entry.handler(context);
   }
@@ -100,10 +100,10 @@ TEST_F(RegistryCommands, ValuesByTypeAndMarkers) {
   };
   for (const ReadCase& c : cases) {
     std::string key = kTestRoot + "\\" + c.key;
-    FakeCommandContext check("Check Registry", {"Result", "1", key, c.value});
+    TestCommandContext check("Check Registry", {"Result", "1", key, c.value});
     run(check);
     EXPECT_EQ(check.readVariable("Result"), c.checked) << c.key << " " << c.value;
-    FakeCommandContext read("Read Registry", {"Result", "1", key, c.value});
+    TestCommandContext read("Read Registry", {"Result", "1", key, c.value});
     read.variables().Put("Result", "old");
     run(read);
     EXPECT_EQ(read.readVariable("Result"), c.read) << c.key << " " << c.value;
@@ -111,7 +111,7 @@ TEST_F(RegistryCommands, ValuesByTypeAndMarkers) {
 }
 
 TEST_F(RegistryCommands, ResultCreatedUpperCasedWithActionContext) {
-  FakeCommandContext context("Check Registry", {"result", "1", "\\" + kTestRoot + "\\\\Values\\", "Dword"});
+  TestCommandContext context("Check Registry", {"result", "1", "\\" + kTestRoot + "\\\\Values\\", "Dword"});
   run(context);
   EXPECT_EQ(context.storedName("result"), "RESULT");
   EXPECT_EQ(context.readVariable("RESULT"), "-2");
@@ -120,32 +120,32 @@ TEST_F(RegistryCommands, ResultCreatedUpperCasedWithActionContext) {
 
 TEST_F(RegistryCommands, InvalidRootCodeIsRejectedWithoutEffect) {
   for (const char* code : {"5", "-1", "", "HKLM"}) {
-    FakeCommandContext check("Check Registry", {"Result", code, kTestRoot + "\\Values", "Text"});
+    TestCommandContext check("Check Registry", {"Result", code, kTestRoot + "\\Values", "Text"});
     check.variables().Put("ABORTONERROR", "FALSE");
     run(check);
-    EXPECT_EQ(check.failures, 1) << code;
+    EXPECT_EQ(check.failures(), 1) << code;
     EXPECT_FALSE(check.variables().Exists("Result")) << code;
     EXPECT_EQ(check.readVariable("ABORTEDONERROR"), "TRUE");
 
-    FakeCommandContext remove("Delete Registry", {code, kTestRoot + "\\Values", "", "TRUE"});
+    TestCommandContext remove("Delete Registry", {code, kTestRoot + "\\Values", "", "TRUE"});
     remove.variables().Put("ABORTONERROR", "FALSE");
     run(remove);
     EXPECT_TRUE(keyExists(HKEY_CURRENT_USER, kTestRoot + "\\Values")) << code;
   }
-  FakeCommandContext aborting("Read Registry", {"Result", "7", kTestRoot, ""});
+  TestCommandContext aborting("Read Registry", {"Result", "7", kTestRoot, ""});
   EXPECT_THROW(run(aborting), EngineError);
 }
 
 TEST_F(RegistryCommands, DeleteValueLeavesTheKey) {
-  FakeCommandContext context("Delete Registry", {"1", kTestRoot + "\\Values", "Text", "FALSE"});
+  TestCommandContext context("Delete Registry", {"1", kTestRoot + "\\Values", "Text", "FALSE"});
   run(context);
   EXPECT_FALSE(valueExists(HKEY_CURRENT_USER, kTestRoot + "\\Values", "Text"));
   EXPECT_TRUE(valueExists(HKEY_CURRENT_USER, kTestRoot + "\\Values", "Dword"));
-  EXPECT_EQ(context.failures, 0);
+  EXPECT_EQ(context.failures(), 0);
 
-  FakeCommandContext missing("Delete Registry", {"1", kTestRoot + "\\NoSuchKey", "Text", "FALSE"});
+  TestCommandContext missing("Delete Registry", {"1", kTestRoot + "\\NoSuchKey", "Text", "FALSE"});
   run(missing);
-  EXPECT_EQ(missing.failures, 0);
+  EXPECT_EQ(missing.failures(), 0);
   EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, kTestRoot + "\\NoSuchKey"));
 }
 
@@ -153,7 +153,7 @@ TEST_F(RegistryCommands, DeleteKeyTakesItsSubkeys) {
   createKey(HKEY_CURRENT_USER, kTestRoot + "\\Tree\\A\\B\\C");
   createKey(HKEY_CURRENT_USER, kTestRoot + "\\Tree\\D");
   createKey(HKEY_CURRENT_USER, kTestRoot + "\\Tree2");  // a sibling with a common prefix
-  FakeCommandContext context("Delete Registry", {"1", kTestRoot + "\\Tree", "", "TRUE"});
+  TestCommandContext context("Delete Registry", {"1", kTestRoot + "\\Tree", "", "TRUE"});
   run(context);
   EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, kTestRoot + "\\Tree"));
   EXPECT_TRUE(keyExists(HKEY_CURRENT_USER, kTestRoot + "\\Tree2"));
@@ -162,11 +162,11 @@ TEST_F(RegistryCommands, DeleteKeyTakesItsSubkeys) {
 
 TEST_F(RegistryCommands, DeleteKeyRefusesAnEmptyKeyPath) {
   for (const char* path : {"", "\\", "$UNSET$"}) {
-    FakeCommandContext context("Delete Registry", {"1", path, "", "TRUE"});
+    TestCommandContext context("Delete Registry", {"1", path, "", "TRUE"});
     context.variables().Put("ABORTONERROR", "FALSE");
     context.variables().Put("UNSET", "");
     run(context);
-    EXPECT_EQ(context.failures, 1) << path;
+    EXPECT_EQ(context.failures(), 1) << path;
     EXPECT_TRUE(keyExists(HKEY_CURRENT_USER, kTestRoot + "\\Values")) << path;
   }
 }
@@ -175,16 +175,16 @@ TEST_F(RegistryCommands, GetEnvironmentOneNameUndefinedAndWholeBlock) {
   ASSERT_TRUE(SetEnvironmentVariableA("KOX_TEST_ENV", "some value"));
   SetEnvironmentVariableA("KOX_UNDEFINED_ENV", nullptr);
 
-  FakeCommandContext one("Get Environment", {"KOX_TEST_ENV", "$envResult$"});
+  TestCommandContext one("Get Environment", {"KOX_TEST_ENV", "$envResult$"});
   run(one);
   EXPECT_EQ(one.storedName("envResult"), "ENVRESULT");
   EXPECT_EQ(one.readVariable("ENVRESULT"), "some value");
 
-  FakeCommandContext undefined("Get Environment", {"KOX_UNDEFINED_ENV", "R"});
+  TestCommandContext undefined("Get Environment", {"KOX_UNDEFINED_ENV", "R"});
   run(undefined);
   EXPECT_EQ(undefined.readVariable("R"), "%KOX_UNDEFINED_ENV%");
 
-  FakeCommandContext all("Get Environment", {"", "R"});
+  TestCommandContext all("Get Environment", {"", "R"});
   run(all);
   std::string block = "$NEWLINE$" + all.readVariable("R") + "$NEWLINE$";
   // The change made through the system shows, so the system's block was read.
@@ -194,16 +194,16 @@ TEST_F(RegistryCommands, GetEnvironmentOneNameUndefinedAndWholeBlock) {
 }
 
 TEST_F(RegistryCommands, Set64BitModeExactTrueOnly) {
-  FakeCommandContext lower("Set 64 Bit Mode", {"FALSE", "FALSE", "true"});
+  TestCommandContext lower("Set 64 Bit Mode", {"FALSE", "FALSE", "true"});
   run(lower);
   EXPECT_EQ(PlatformMode(), "Win32");
-  FakeCommandContext x64("Set 64 Bit Mode", {"FALSE", "TRUE", "TRUE"});
+  TestCommandContext x64("Set 64 Bit Mode", {"FALSE", "TRUE", "TRUE"});
   run(x64);
   EXPECT_EQ(PlatformMode(), "x64");
-  FakeCommandContext none("Set 64 Bit Mode", {"", "", ""});
+  TestCommandContext none("Set 64 Bit Mode", {"", "", ""});
   run(none);
   EXPECT_EQ(PlatformMode(), "x64");
-  FakeCommandContext back("Set 64 Bit Mode", {"TRUE", "", ""});
+  TestCommandContext back("Set 64 Bit Mode", {"TRUE", "", ""});
   run(back);
   EXPECT_EQ(PlatformMode(), "Win32");
 }
