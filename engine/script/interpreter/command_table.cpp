@@ -4,7 +4,9 @@
 #include <array>
 #include <utility>
 
+#include "engine/script/interpreter/component_commands.h"
 #include "engine/script/interpreter/feature_commands.h"
+#include "engine/script/interpreter/recording_commands.h"
 
 #ifdef KOX_HAVE_VALUE_COMMANDS
 #include "engine/script/values/value_commands.h"
@@ -118,6 +120,8 @@ CommandTable& mutableEngineCommandTable() {
     t.add(registryCommands());
 #endif
     t.add(featureCommands());
+    t.add(recordingCommands());
+    t.add(componentCommands());
     return t;
   }();
   return table;

@@ -1,8 +1,9 @@
-// What the run records for the installer Parts: the pending property queue
-// (pairs written into the installer database before it runs), the run
-// property list (the same pairs, kept in the engine cache as ".par") and the
-// previous pin list (".lnk" of an earlier run). Process-wide: the recording
-// commands fill them, "Apply Changes" consumes them.
+// What the run records for the installer: the pending property queue (pairs
+// written into the installer database before it runs), the run property list
+// (the same pairs, kept in the engine cache as ".par"), the localised table
+// lists (shortcut and ProgId texts patched into the database when a language
+// is selected), the pin lists and the instance state. Process-wide: the
+// recording commands fill them, "Apply Changes" consumes them.
 #pragma once
 
 #include <string>
@@ -11,16 +12,28 @@
 
 namespace kox {
 
+struct InstanceState {
+  bool instanceMode = false;           // "Transform Instance" gave the run a new identity
+  bool componentIdsRegenerated = false;  // cleared whenever instance mode is entered
+  std::string databasePath;            // set once the new product code is in a database
+};
+
 struct InstallerProperties {
+  // Values are kept with every CR LF as "$NEWLINE$".
   std::vector<std::pair<std::string, std::string>> pending;
   std::vector<std::string> runProperties;  // name, value alternating
+  // Triples (directory key, short|long name, description), one per shortcut.
+  std::vector<std::string> shortcuts;
+  // Triples (ProgId as written, translated ProgId, translated description).
+  std::vector<std::string> progIds;
+  // "link|flags|target", one per shortcut that asks to be pinned.
+  std::vector<std::string> newPins;
   std::vector<std::string> previousPins;
+  InstanceState instance;
 
-  void clear() {
-    pending.clear();
-    runProperties.clear();
-    previousPins.clear();
-  }
+  // Appends the pair to the pending queue and to the run property list.
+  void record(const std::string& name, const std::string& value);
+  void clear() { *this = InstallerProperties{}; }
 };
 
 InstallerProperties& installerProperties();

@@ -7,6 +7,7 @@
 #include "engine/script/command/path_value.h"
 #include "engine/script/interpreter/condition.h"
 #include "engine/script/interpreter/progress.h"
+#include "engine/script/interpreter/recording_services.h"
 #include "engine/script/script_store.h"
 #include "engine/vars/variable_manager.h"
 
@@ -44,7 +45,7 @@ class RunContextExtensions : public KeyedTranslation, public ProgressDelegation 
 };
 
 // The command body's view of the run.
-class Interpreter::Context final : public CommandContext, public RunContextExtensions {
+class Interpreter::Context final : public CommandContext, public RunContextExtensions, public RecordingServices {
  public:
   explicit Context(Interpreter& run) : RunContextExtensions(run.script_), run_(run) {}
 
@@ -80,6 +81,11 @@ class Interpreter::Context final : public CommandContext, public RunContextExten
   bool silent() const override { return run_.settings_.protection.silent; }
   const std::string& supportFolder() const override { return run_.settings_.supportFolder; }
   const std::string& executableFolder() const override { return run_.settings_.executableFolder; }
+
+  // Recording. On-demand web media keeps the defaults (nothing to fetch)
+  // until the engine downloads web media blocks.
+  std::string commandHeader() const override { return run_.script_.commandHeader(run_.current_, false); }
+  bool translationActive() const override { return !run_.script_.translations().empty(); }
 
  private:
   Interpreter& run_;
