@@ -86,7 +86,8 @@ std::optional<FormBitmap> bitmapFile(std::span<const uint8_t> file) {
       kFileHeader + uint64_t{headerSize} + (masksBehindHeader ? kMaskBytes : 0) + 4 * tableEntries;
   if (tableEnd > pixelOffset)
     damaged(std::string(masksBehindHeader ? "the bit-field masks and colour table" : "the colour table") + " (" +
-            std::to_string(tableEntries) + " entries) run past the pixel offset " + std::to_string(pixelOffset));
+            std::to_string(tableEntries) + (masksBehindHeader ? " entries) run" : " entries) runs") +
+            " past the pixel offset " + std::to_string(pixelOffset));
 
   // Rows are padded to 32 bits; both factors are checked before they multiply.
   const uint64_t stride = (uint64_t{static_cast<uint32_t>(width)} * bits + 31) / 32 * 4;
