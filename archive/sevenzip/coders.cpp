@@ -1,12 +1,13 @@
 #include "archive/sevenzip/coders.h"
 
 #include <algorithm>
-#include <sstream>
 
 #include "archive/sevenzip/aes_decoder.h"
 #include "archive/sevenzip/branch_filters.h"
+#include "archive/sevenzip/bzip2_decoder.h"
 #include "archive/sevenzip/deflate_decoder.h"
 #include "archive/sevenzip/lzma_decoder.h"
+#include "archive/sevenzip/methods.h"
 
 namespace kox::sevenzip {
 
@@ -19,20 +20,10 @@ size_t ExactSizeSource::produce(uint8_t* out, size_t size) {
   return got;
 }
 
-namespace {
-
-std::string methodName(uint64_t id) {
-  std::ostringstream text;
-  text << "compression method 0x" << std::hex << id;
-  return text.str();
-}
-
-}  // namespace
-
 std::unique_ptr<ByteSource> createDecoder(const Coder& coder, std::vector<std::unique_ptr<ByteSource>> inputs,
                                           uint64_t outSize, DecodeContext& context) {
   auto requireInputs = [&](size_t count) {
-    if (inputs.size() != count) corrupt(methodName(coder.methodId) + " with a wrong number of inputs");
+    if (inputs.size() != count) corrupt("compression method " + describeMethod(coder.methodId) + " with a wrong number of inputs");
   };
   switch (coder.methodId) {
     case method::kCopy:
@@ -53,11 +44,21 @@ std::unique_ptr<ByteSource> createDecoder(const Coder& coder, std::vector<std::u
     case method::kDeflate:
       requireInputs(1);
       return makeDeflateDecoder(std::move(inputs[0]));
+    case method::kDeflate64:
+      requireInputs(1);
+      return makeDeflate64Decoder(std::move(inputs[0]));
+    case method::kBZip2:
+      requireInputs(1);
+      return makeBZip2Decoder(std::move(inputs[0]), outSize);
     case method::kAes256Sha256:
       requireInputs(1);
       return makeAesDecoder(std::move(inputs[0]), coder.properties, context);
     default:
-      unsupported(methodName(coder.methodId));
+      if (isSimpleFilter(coder.methodId)) {
+        requireInputs(1);
+        return makeFilterDecoder(coder.methodId, std::move(inputs[0]), coder.properties);
+      }
+      unsupported("unsupported compression method " + describeMethod(coder.methodId));
   }
 }
 

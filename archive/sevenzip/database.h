@@ -17,6 +17,19 @@ constexpr uint64_t kLzma2 = 0x21;
 constexpr uint64_t kBcjX86 = 0x03030103;
 constexpr uint64_t kBcj2 = 0x0303011B;
 constexpr uint64_t kDeflate = 0x040108;
+constexpr uint64_t kDeflate64 = 0x040109;
+constexpr uint64_t kBZip2 = 0x040202;
+constexpr uint64_t kPpmd = 0x030401;
+constexpr uint64_t kDelta = 0x03;
+constexpr uint64_t kBcjPpc = 0x03030205;
+constexpr uint64_t kBcjIa64 = 0x03030401;
+constexpr uint64_t kBcjArm = 0x03030501;
+constexpr uint64_t kBcjArmThumb = 0x03030701;
+constexpr uint64_t kBcjSparc = 0x03030805;
+constexpr uint64_t kArm64 = 0x0A;
+constexpr uint64_t kRiscV = 0x0B;
+constexpr uint64_t kSwap2 = 0x020302;
+constexpr uint64_t kSwap4 = 0x020304;
 constexpr uint64_t kAes256Sha256 = 0x06F10701;
 }  // namespace method
 

@@ -9,15 +9,18 @@ namespace kox::sevenzip {
 namespace {
 
 constexpr unsigned kMaxBits = 15;
-constexpr size_t kWindowSize = 1 << 16;  // twice the longest distance
+// Twice the longest distance (32 KiB in Deflate, 64 KiB in Deflate64).
+constexpr size_t kWindowSize = 1 << 16;
+constexpr size_t kWindowSize64 = 1 << 17;
 constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr uint16_t kDistanceBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                                        33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
-                                        1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
-                                        6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+// Codes 30 and 31 exist only in Deflate64.
+constexpr uint32_t kDistanceBase[32] = {1,    2,    3,    4,    5,    7,     9,     13,    17,    25,    33,
+                                        49,   65,   97,   129,  193,  257,   385,   513,   769,   1025,  1537,
+                                        2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
+constexpr uint8_t kDistanceExtra[32] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6,
+                                        7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
 constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
 // A canonical Huffman code as a table indexed by the next 15 input bits
@@ -54,14 +57,18 @@ class HuffmanTable {
 
 class DeflateSource : public DecoderSource {
  public:
-  explicit DeflateSource(std::unique_ptr<ByteSource> input)
-      : input_(std::move(input)), buffer_(*input_), window_(kWindowSize) {}
+  DeflateSource(std::unique_ptr<ByteSource> input, bool deflate64)
+      : input_(std::move(input)),
+        buffer_(*input_),
+        deflate64_(deflate64),
+        windowSize_(deflate64 ? kWindowSize64 : kWindowSize),
+        window_(windowSize_) {}
 
  protected:
   size_t produce(uint8_t* out, size_t size) override {
     if (readPosition_ == position_) {
-      if (position_ == kWindowSize) position_ = readPosition_ = 0;
-      decodeUntil(kWindowSize);
+      if (position_ == windowSize_) position_ = readPosition_ = 0;
+      decodeUntil(windowSize_);
       if (readPosition_ == position_) return 0;
     }
     size_t count = std::min(size, position_ - readPosition_);
@@ -143,12 +150,12 @@ class DeflateSource : public DecoderSource {
     unsigned literalCount = take(5) + 257;
     unsigned distanceCount = take(5) + 1;
     unsigned codeLengthCount = take(4) + 4;
-    if (literalCount > 286 || distanceCount > 30) corrupt("too many Deflate codes");
+    if (literalCount > 286 || distanceCount > (deflate64_ ? 32u : 30u)) corrupt("too many Deflate codes");
     uint8_t codeLengths[19] = {};
     for (unsigned i = 0; i < codeLengthCount; ++i) codeLengths[kCodeLengthOrder[i]] = static_cast<uint8_t>(take(3));
     HuffmanTable lengthCode;
     lengthCode.build(codeLengths, 19);
-    uint8_t lengths[286 + 30] = {};
+    uint8_t lengths[286 + 32] = {};
     unsigned total = literalCount + distanceCount;
     for (unsigned i = 0; i < total;) {
       unsigned symbol = decodeSymbol(lengthCode);
@@ -178,7 +185,7 @@ class DeflateSource : public DecoderSource {
 
   void copyMatch(size_t limit) {
     while (matchRemaining_ > 0 && position_ < limit) {
-      window_[position_] = window_[(position_ - matchDistance_) & (kWindowSize - 1)];
+      window_[position_] = window_[(position_ - matchDistance_) & (windowSize_ - 1)];
       ++position_;
       --matchRemaining_;
     }
@@ -227,9 +234,10 @@ class DeflateSource : public DecoderSource {
           } else {
             symbol -= 257;
             if (symbol >= 29) corrupt("an invalid Deflate length code");
-            unsigned length = kLengthBase[symbol] + take(kLengthExtra[symbol]);
+            // Deflate64 gives the last length code 16 extra bits from 3.
+            unsigned length = deflate64_ && symbol == 28 ? 3 + take(16) : kLengthBase[symbol] + take(kLengthExtra[symbol]);
             unsigned distanceCode = decodeSymbol(distances_);
-            if (distanceCode >= 30) corrupt("an invalid Deflate distance code");
+            if (distanceCode >= (deflate64_ ? 32u : 30u)) corrupt("an invalid Deflate distance code");
             unsigned distance = kDistanceBase[distanceCode] + take(kDistanceExtra[distanceCode]);
             if (distance > produced_) corrupt("a Deflate distance before the start of the data");
             matchDistance_ = distance;
@@ -244,6 +252,8 @@ class DeflateSource : public DecoderSource {
 
   std::unique_ptr<ByteSource> input_;
   InputBuffer buffer_;
+  bool deflate64_;
+  size_t windowSize_;
   std::vector<uint8_t> window_;
   size_t position_ = 0, readPosition_ = 0;
   uint64_t bits_ = 0;
@@ -261,7 +271,11 @@ class DeflateSource : public DecoderSource {
 }  // namespace
 
 std::unique_ptr<ByteSource> makeDeflateDecoder(std::unique_ptr<ByteSource> input) {
-  return std::make_unique<DeflateSource>(std::move(input));
+  return std::make_unique<DeflateSource>(std::move(input), false);
+}
+
+std::unique_ptr<ByteSource> makeDeflate64Decoder(std::unique_ptr<ByteSource> input) {
+  return std::make_unique<DeflateSource>(std::move(input), true);
 }
 
 }  // namespace kox::sevenzip
