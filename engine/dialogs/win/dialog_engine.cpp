@@ -107,6 +107,7 @@ HWND DialogEngine::loadDialog(std::string_view key, const std::string& dialogFil
     throw withContext("Cannot load the dialog \"" + dialogFile + "\"", e);
   }
   dialog->ruleLines() = std::move(rules);
+  dialog->setEvents(events_);
   HWND handle = dialog->handle();
   dialogs_[upperKey] = std::move(dialog);
   return handle;
@@ -115,6 +116,19 @@ HWND DialogEngine::loadDialog(std::string_view key, const std::string& dialogFil
 DialogWindow* DialogEngine::findDialog(std::string_view key) const {
   auto it = dialogs_.find(toUpperAscii(key));
   return it == dialogs_.end() ? nullptr : it->second.get();
+}
+
+void DialogEngine::setEvents(DialogEvents* events) {
+  events_ = events;
+  for (auto& [key, dialog] : dialogs_)
+    if (dialog) dialog->setEvents(events);
+}
+
+std::vector<std::pair<std::string, DialogWindow*>> DialogEngine::dialogs() const {
+  std::vector<std::pair<std::string, DialogWindow*>> all;
+  for (const auto& [key, dialog] : dialogs_)
+    if (dialog) all.emplace_back(key, dialog.get());
+  return all;
 }
 
 void DialogEngine::applyRules(DialogWindow& dialog) {

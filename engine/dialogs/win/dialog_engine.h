@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/dialogs/text_templates.h"
 #include "engine/dialogs/win/dialog_window.h"
@@ -46,6 +48,11 @@ class DialogEngine {
 
   void applyRules(DialogWindow& dialog);
 
+  // Every dialog, loaded now or later, reports its messages to events
+  // (nullptr: none). Dialogs in key order.
+  void setEvents(DialogEvents* events);
+  std::vector<std::pair<std::string, DialogWindow*>> dialogs() const;
+
   void setTranslations(DialogTranslations translations) { translations_ = std::move(translations); }
   const DialogTranslations& translations() const { return translations_; }
   TextTemplateStore& templates() { return templates_; }
@@ -64,6 +71,7 @@ class DialogEngine {
   DialogTranslations translations_;
   bool filling_ = false;
   HWND releasedDialog_ = nullptr;
+  DialogEvents* events_ = nullptr;
 };
 
 // Sets the filling flag for a scope and restores what it was.

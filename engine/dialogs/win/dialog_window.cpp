@@ -72,6 +72,9 @@ struct DialogWindowProcs {
 };
 
 std::optional<LRESULT> DialogWindow::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (events_) {
+    if (std::optional<LRESULT> handled = events_->onMessage(*this, message, wParam, lParam)) return handled;
+  }
   switch (message) {
     case WM_ERASEBKGND: {
       RECT client;

@@ -47,6 +47,17 @@ struct DialogControl {
   bool is(ControlKind k) const { return kind->kind == k; }
 };
 
+class DialogWindow;
+
+// Receives the messages of dialog windows before the window's own handling
+// (the wizard's behaviour: control events, navigation, closing, timers).
+// A message it returns a result for goes no further.
+class DialogEvents {
+ public:
+  virtual ~DialogEvents() = default;
+  virtual std::optional<LRESULT> onMessage(DialogWindow& dialog, UINT message, WPARAM wParam, LPARAM lParam) = 0;
+};
+
 class DialogWindow {
  public:
   // Builds the window (hidden) from a definition; dialogFileName is the
@@ -82,6 +93,8 @@ class DialogWindow {
   // watch (slot 0 the memo, slot 1 the rich edit); nullptr when none.
   DialogControl*& watched(int slot) { return watched_[slot]; }
 
+  void setEvents(DialogEvents* events) { events_ = events; }
+
   // Win32 colour of a designer colour (system colours resolved).
   static COLORREF systemColor(int32_t color);
   HBRUSH brush(int32_t color);
@@ -108,6 +121,7 @@ class DialogWindow {
   std::vector<std::unique_ptr<DialogControl>> controls_;
   std::vector<std::string> ruleLines_;
   DialogControl* watched_[2] = {nullptr, nullptr};
+  DialogEvents* events_ = nullptr;
   std::vector<std::pair<std::string, UniqueGdiObject>> fonts_;  // by font description
   std::vector<std::pair<int32_t, UniqueGdiObject>> brushes_;     // by designer colour
   // Declared last, so the window goes before the fonts and brushes it uses.

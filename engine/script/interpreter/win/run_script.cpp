@@ -7,6 +7,7 @@
 
 #include "engine/base/text.h"
 #include "engine/base/win/handle.h"
+#include "engine/dialogs/win/pool_template.h"
 #include "engine/media/media_commands.h"
 #include "engine/script/compiler.h"
 #include "engine/script/interpreter/component_state.h"
@@ -35,6 +36,9 @@ namespace kox {
 namespace {
 
 constexpr UINT kExitCompileFailed = 314;
+// Message-table texts of the wizard pages.
+constexpr int kMsgBytes = 6, kMsgKilobytes = 7, kMsgMegabytes = 8, kMsgCancelQuestion = 40;
+constexpr int kMsgInstallComponentOnly = 113, kMsgInstallWithSubComponents = 114, kMsgComponentUnavailable = 115;
 constexpr const char* kNoLanguageYet = "ZILCH";
 
 std::string firstLine(const std::string& path) {
@@ -337,7 +341,24 @@ int RunSetup::run() {
   run.sourceLineMap = package_.sourceLineMap;
   run.runtimeErrorText = messageTable().text(kMsgRuntimeErrorInScript);
   run.protection = protection_;
-  Interpreter interpreter(*script_, store_, *environment_, engineDialogHost(), engineCommandTable(), std::move(run));
+  // Interactive runs show their pages; a silent run keeps the silent host.
+  Interpreter* running = nullptr;
+  std::unique_ptr<TPoolTemplate> wizard;
+  if (!protection_.silent) {
+    WizardSettings pages;
+    pages.silent = [&running] { return running && running->settings().protection.silent; };
+    pages.supportFolder = settings_.supportFolder;
+    pages.windowTitle = [this] { return environment_->title(); };
+    const MessageTable& messages = messageTable();
+    pages.cancelQuestion = messages.text(kMsgCancelQuestion);
+    pages.sizeUnits = {messages.text(kMsgBytes), messages.text(kMsgKilobytes), messages.text(kMsgMegabytes)};
+    pages.popupCaptions = {messages.text(kMsgInstallComponentOnly), messages.text(kMsgInstallWithSubComponents),
+                           messages.text(kMsgComponentUnavailable)};
+    wizard = std::make_unique<TPoolTemplate>(dialogEngine(), std::move(pages));
+  }
+  DialogHost& dialogs = wizard ? static_cast<DialogHost&>(*wizard) : engineDialogHost();
+  Interpreter interpreter(*script_, store_, *environment_, dialogs, engineCommandTable(), std::move(run));
+  running = &interpreter;
 
   trace("    <keld>");  // 8
   interpreter.run([this, &interpreter] {
