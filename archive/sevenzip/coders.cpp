@@ -8,6 +8,7 @@
 #include "archive/sevenzip/deflate_decoder.h"
 #include "archive/sevenzip/lzma_decoder.h"
 #include "archive/sevenzip/methods.h"
+#include "archive/sevenzip/ppmd_decoder.h"
 
 namespace kox::sevenzip {
 
@@ -47,6 +48,9 @@ std::unique_ptr<ByteSource> createDecoder(const Coder& coder, std::vector<std::u
     case method::kDeflate64:
       requireInputs(1);
       return makeDeflate64Decoder(std::move(inputs[0]));
+    case method::kPpmd:
+      requireInputs(1);
+      return makePpmdDecoder(std::move(inputs[0]), coder.properties, outSize, context.limits);
     case method::kBZip2:
       requireInputs(1);
       return makeBZip2Decoder(std::move(inputs[0]), outSize);

@@ -95,6 +95,13 @@ INSTANTIATE_TEST_SUITE_P(
                       MethodCase{"RiscVStartOffset", "-mf=RISCV:4096 -m0=Copy", u""},
                       MethodCase{"Swap2", "-mf=Swap2 -m0=Copy", u""},
                       MethodCase{"Swap4", "-mf=Swap4 -m0=LZMA", u""},
+                      MethodCase{"Ppmd", "-m0=PPMd -mf=off", u""},
+                      MethodCase{"PpmdOrder2", "-m0=PPMd:o=2:mem=16m -mf=off", u""},
+                      MethodCase{"PpmdOrder32SmallMemory", "-m0=PPMd:o=32:mem=1m -mf=off", u""},
+                      MethodCase{"PpmdOrder8SmallMemoryNonSolid", "-m0=PPMd:o=8:mem=1m -mf=off -ms=off", u""},
+                      MethodCase{"PpmdOrder3SmallMemory", "-m0=PPMd:o=3:mem=1m -mx=9 -mf=off", u""},
+                      MethodCase{"PpmdOrder16LargeMemory", "-m0=PPMd:o=16:mem=192m -mf=off", u""},
+                      MethodCase{"ArmThumbPpmd", "-mf=ARMT -m0=PPMd:o=8", u""},
                       MethodCase{"SolidFoldersBcj2AndLzma2", "-mf=BCJ2 -m0=LZMA2 -ms=2f", u""},
                       MethodCase{"SolidByExtensionEncrypted", "-ms=e -mf=ARM64 -m0=BZip2 -pSecret", u"Secret"}),
     [](const auto& info) { return std::string(info.param.name); });
