@@ -11,6 +11,7 @@
 #include "engine/dialogs/form_text.h"
 #include "engine/startup/package.h"
 #include "tools/koxbuild/archive_tool.h"
+#include "tools/koxbuild/msi_authoring.h"
 #include "tools/koxbuild/package_writer.h"
 #include "tools/koxbuild/setup_executable.h"
 #include "tools/koxbuild/setup_source.h"
@@ -26,7 +27,8 @@ constexpr char kUsage[] =
     "usage:\n"
     "  koxbuild build SOURCE -o DIR/NAME.exe --stub koxstub.exe\n"
     "           [--res ARCHIVE | --res-dir FOLDER] [--7z PROGRAM]\n"
-    "           [--msi FILE | --msp FILE] [--bmp FILE] [--instance FILE] [--lib FILE]\n"
+    "           [--msi FILE | --msp FILE | --author-msi FILES [--wix-fragment FILE]]\n"
+    "           [--bmp FILE] [--instance FILE] [--lib FILE]\n"
     "  koxbuild package SOURCE -o FILE\n"
     "  koxbuild form FORM.txt -o FORM.dfm\n"
     "  koxbuild dump SETUP.exe|PACKAGE [-o FILE]\n";
@@ -78,7 +80,13 @@ std::string readText(const fs::path& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-SetupPackage readSource(const std::string& path) { return parseSetupSource(readText(path), path); }
+// The source with a header for every recorded command: the headers written
+// into the package are the ones an authored database uses.
+SetupPackage readSource(const std::string& path) {
+  SetupPackage package = parseSetupSource(readText(path), path);
+  assignCommandHeaders(package);
+  return package;
+}
 
 void requireFile(const std::string& option, const std::string& path) {
   std::error_code error;
@@ -153,7 +161,10 @@ int build(const Arguments& args, std::ostream& out) {
   const fs::path output = args.required("-o");
   const fs::path stubPath = args.required("--stub");
   if (args.option("--res") && args.option("--res-dir")) throw UsageError{"give --res or --res-dir, not both"};
-  if (args.option("--msi") && args.option("--msp")) throw UsageError{"give --msi or --msp, not both"};
+  if (static_cast<int>(args.option("--msi").has_value()) + args.option("--msp").has_value() +
+          args.option("--author-msi").has_value() > 1)
+    throw UsageError{"give one of --msi, --msp and --author-msi"};
+  if (args.option("--wix-fragment") && !args.option("--author-msi")) throw UsageError{"--wix-fragment needs --author-msi"};
   if (output.filename().empty() || !output.has_stem()) throw UsageError{"-o names the setup executable"};
 
   // Everything is read and checked before anything is written.
@@ -178,6 +189,23 @@ int build(const Arguments& args, std::ostream& out) {
   std::optional<ArchiveSource> archiveSource;
   if (resFolder) archiveSource.emplace(*resFolder);
 
+  // The authored database is planned now (a command it cannot express stops
+  // the build) and built into a work folder beside the output.
+  std::optional<MsiPlan> msiPlan;
+  std::optional<fs::path> fragment;
+  if (auto filesFolder = args.option("--author-msi")) {
+    if (!fs::is_directory(*filesFolder)) throw EngineError("--author-msi: \"" + *filesFolder + "\" is not a folder");
+    std::optional<std::vector<std::string>> fragmentIds;
+    if (auto fragmentFile = args.option("--wix-fragment")) {
+      requireFile("--wix-fragment", *fragmentFile);
+      fragment = *fragmentFile;
+      fragmentIds = fragmentComponentIds(readText(*fragmentFile));
+    }
+    msiPlan = planInstallerDatabase(package, *filesFolder, fragmentIds);
+    for (const std::string& command : msiPlan->notAuthored)
+      out << "koxbuild: note: no database rows written for command " << command << " (give them in the WiX fragment)\n";
+  }
+
   if (!folder.empty()) fs::create_directories(folder);
   StagedFiles files;
   if (archiveSource)
@@ -185,6 +213,11 @@ int build(const Arguments& args, std::ostream& out) {
                         args.option("--7z").value_or("7zz"));
   for (const Extra& extra : extras)
     if (auto source = args.option(extra.option)) files.stageCopy(extra.target, *source);
+  if (msiPlan) {
+    const fs::path work = folder / (base + ".msi-work");
+    buildInstallerDatabase(*msiPlan, package, fragment, work, files.stage(folder / (base + ".msi")));
+    fs::remove_all(work);
+  }
   files.stageBytes(output, executable);  // last, so the setup appears only with its files
   files.commit();
   out << "koxbuild: wrote " << output.string() << " (" << package.commandNames.size() << " commands, "
@@ -244,7 +277,7 @@ int runKoxbuild(const std::vector<std::string>& arguments, std::ostream& out, st
     const std::string& command = arguments[0];
     if (command == "build")
       return build(parseArguments(arguments, {"-o", "--stub", "--res", "--res-dir", "--7z", "--msi", "--msp",
-                                              "--bmp", "--instance", "--lib"}),
+                                              "--author-msi", "--wix-fragment", "--bmp", "--instance", "--lib"}),
                    out);
     if (command == "package") return writePackageFile(parseArguments(arguments, {"-o"}), out);
     if (command == "dump") return dump(parseArguments(arguments, {"-o"}), out, err);
