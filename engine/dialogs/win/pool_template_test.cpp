@@ -1,0 +1,308 @@
+// The wizard host on real windows: progress pages following the workers'
+// variables, custom results, positioning, and the cancel watchdogs of the
+// background window ending real threads.
+#include "engine/dialogs/win/pool_template.h"
+
+#include <gtest/gtest.h>
+
+#include <commctrl.h>
+
+#include <atomic>
+#include <fstream>
+
+#include "engine/dialogs/form_text.h"
+#include "engine/dialogs/win/control_access.h"
+#include "engine/script/interpreter/progress.h"
+
+namespace kox {
+namespace {
+
+constexpr char kProgressPage[] = R"(object Progress: TProgress
+  Caption = 'Installing'
+  ClientWidth = 400
+  ClientHeight = 200
+  object Bar: TProgressBar
+    Left = 8
+    Top = 8
+    Width = 380
+    Height = 17
+    Tag = 1
+  end
+  object Percent: TProgressBar
+    Left = 8
+    Top = 40
+    Width = 380
+    Height = 17
+    Tag = 100
+    Hint = 'PCT'
+  end
+  object Gauge1: TGauge
+    Left = 8
+    Top = 70
+    Width = 380
+    Height = 17
+    Tag = 1
+  end
+  object Status: TStaticText
+    Left = 8
+    Top = 100
+    Width = 380
+    Height = 17
+    Tag = 1
+  end
+  object Stage: TLabel
+    Left = 8
+    Top = 130
+    Width = 380
+    Height = 17
+    Caption = 'Stage $STAGE$'
+  end
+  object btnRepair: TButton
+    Left = 8
+    Top = 160
+    Width = 75
+    Height = 25
+    Caption = 'Repair'
+    Tag = 5
+  end
+end
+)";
+
+constexpr char kSmallPage[] = R"(object Small: TSmall
+  Caption = 'Small'
+  ClientWidth = 300
+  ClientHeight = 150
+end
+)";
+
+class PoolTemplateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    folder_ = std::string(temp) + "kox_pool_template_test\\";
+    CreateDirectoryA(folder_.c_str(), nullptr);
+    variableStore().Clear();
+    dialogEngine().init({folder_, false, "Movies cannot be played."});
+    writeForm("progress.dfm", kProgressPage);
+    writeForm("small.dfm", kSmallPage);
+    dialogEngine().loadDialog("1", folder_ + "progress.dfm");
+    dialogEngine().loadDialog("2", folder_ + "progress.dfm");
+    dialogEngine().loadDialog("3", folder_ + "small.dfm");
+    host_ = std::make_unique<TPoolTemplate>(dialogEngine(), WizardSettings{});
+  }
+  void TearDown() override {
+    host_->destroyAll();
+    host_.reset();
+    dialogEngine().freeDialogs();
+    for (const std::string& name : written_) DeleteFileA((folder_ + name).c_str());
+    RemoveDirectoryA(folder_.c_str());
+    delegatedProgress() = false;
+    variableStore().Clear();
+  }
+
+  void writeForm(const std::string& name, const char* text) {
+    const std::vector<uint8_t> binary = formTextToBinary(text);
+    std::ofstream(folder_ + name, std::ios::binary).write(reinterpret_cast<const char*>(binary.data()), binary.size());
+    std::ofstream(folder_ + name + ".koxf", std::ios::binary);
+    written_.push_back(name);
+    written_.push_back(name + ".koxf");
+  }
+  // Handles window messages for a while (timers fire in between).
+  static void pump(DWORD ms) {
+    const DWORD end = GetTickCount() + ms;
+    while (static_cast<int>(end - GetTickCount()) > 0) {
+      MSG message;
+      while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+      }
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+  }
+  DialogControl& control(const char* key, const char* name) { return *dialogEngine().findDialog(key)->findControl(name); }
+  void set(const char* name, const std::string& value) { variableStore().Put(name, value); }
+
+  std::string folder_;
+  std::vector<std::string> written_;
+  std::unique_ptr<TPoolTemplate> host_;
+};
+
+TEST_F(PoolTemplateTest, AModelessPageFollowsTheWorkerVariablesOnEveryPoll) {
+  set("STAGE", "one");
+  set("PCT", "40");
+  host_->prepare("1");
+  const uintptr_t handle = host_->showModeless("1");
+  EXPECT_EQ(handle, reinterpret_cast<uintptr_t>(dialogEngine().findDialog("1")->handle()));
+  EXPECT_TRUE(IsWindowVisible(dialogEngine().findDialog("1")->handle()));
+
+  // A worker reports 1 GiB of 4 GiB: the bar counts in KiB.
+  set(kProgressMaxVariable, "4294967296");
+  set(kProgressMinVariable, "0");
+  set(kProgressVariable, "1073741824");
+  set(kProgressTextVariable, "copying big.dat");
+  set("STAGE", "two");
+  set("PCT", "abc");
+  set(kIsCancelledVariable, "FALSE");
+  delegatedProgress() = true;
+  pump(1300);
+  EXPECT_EQ(rangeMax(control("1", "Bar")), 4194304);
+  EXPECT_EQ(position(control("1", "Bar")), 1048576);
+  EXPECT_EQ(windowText(control("1", "Status").window), "copying big.dat");
+  EXPECT_EQ(windowText(control("1", "Stage").window), "Stage two");
+  EXPECT_EQ(position(control("1", "Percent")), 100);  // not a number: full
+  EXPECT_EQ(variableStore().Get(kCancelledVariable), "FALSE");
+
+  // The user's cancel reaches the worker at the next poll; a marquee comes and goes.
+  set(kIsCancelledVariable, "TRUE");
+  set("PROGRESSMODE", "MARQUEE");
+  set("PCT", "25");
+  pump(1300);
+  EXPECT_EQ(variableStore().Get(kCancelledVariable), "TRUE");
+  EXPECT_TRUE(GetWindowLongA(control("1", "Bar").window, GWL_STYLE) & PBS_MARQUEE);
+  EXPECT_EQ(position(control("1", "Percent")), 25);
+  set("PROGRESSMODE", "");
+  pump(1300);
+  EXPECT_FALSE(GetWindowLongA(control("1", "Bar").window, GWL_STYLE) & PBS_MARQUEE);
+
+  // Without the delegated-progress flag nothing is polled.
+  delegatedProgress() = false;
+  set(kProgressTextVariable, "not shown");
+  pump(1300);
+  EXPECT_EQ(windowText(control("1", "Status").window), "copying big.dat");
+}
+
+TEST_F(PoolTemplateTest, UpdateProgressWithGivenNumbersAndAGaugeThatIsNotScaled) {
+  host_->prepare("1");
+  host_->showModeless("1");
+  EXPECT_FALSE(host_->updateProgress("half way", false, 0, 200, 100));
+  EXPECT_EQ(rangeMax(control("1", "Gauge1")), 200);
+  EXPECT_EQ(position(control("1", "Gauge1")), 100);
+  EXPECT_EQ(windowText(control("1", "Status").window), "half way");
+  set(kIsCancelledVariable, "TRUE");
+  EXPECT_TRUE(host_->updateProgress("half way", false, 0, 200, 100));
+}
+
+TEST_F(PoolTemplateTest, ACustomButtonEndsAWaitingDisplayWithItsName) {
+  host_->prepare("1");
+  HWND button = control("1", "btnRepair").window;
+  // The click arrives as a message while the page waits.
+  PostMessageA(button, BM_CLICK, 0, 0);
+  const DialogOutcome outcome = host_->showModal("1");
+  EXPECT_EQ(outcome.code, 8);
+  EXPECT_EQ(outcome.text, "btnRepair");
+}
+
+TEST_F(PoolTemplateTest, ASameSizedPageAppearsWhereTheLastOneWasAndAnotherSizeIsCentred) {
+  host_->prepare("1");
+  host_->showModeless("1");
+  HWND first = dialogEngine().findDialog("1")->handle();
+  SetWindowPos(first, nullptr, 37, 41, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  host_->hide("1");
+  EXPECT_FALSE(IsWindowVisible(first));
+  host_->prepare("2");
+  host_->showModeless("2");
+  RECT frame{};
+  GetWindowRect(dialogEngine().findDialog("2")->handle(), &frame);
+  EXPECT_EQ(frame.left, 37);
+  EXPECT_EQ(frame.top, 41);
+  host_->prepare("3");
+  host_->showModeless("3");
+  GetWindowRect(dialogEngine().findDialog("3")->handle(), &frame);
+  RECT work{};
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+  EXPECT_NEAR((frame.left + frame.right) / 2, (work.left + work.right) / 2, 1);
+  // Showing one page hides the one before.
+  EXPECT_FALSE(IsWindowVisible(dialogEngine().findDialog("2")->handle()));
+}
+
+TEST_F(PoolTemplateTest, APageShownModallyCannotBeClosed) {
+  host_->prepare("1");
+  HWND page = dialogEngine().findDialog("1")->handle();
+  PostMessageA(page, WM_CLOSE, 0, 0);
+  PostMessageA(control("1", "btnRepair").window, BM_CLICK, 0, 0);
+  host_->showModal("1");
+  EXPECT_TRUE(IsWindowVisible(page));
+}
+
+DWORD WINAPI workForever(void*) {
+  for (;;) Sleep(10);
+}
+
+// A worker thread that never looks at its terminate request.
+struct StubbornWorker {
+  std::atomic<bool> finished{false};
+  HANDLE thread = nullptr;
+  StubbornWorker() { thread = CreateThread(nullptr, 0, workForever, nullptr, 0, nullptr); }
+  ~StubbornWorker() {
+    if (WaitForSingleObject(thread, 0) == WAIT_TIMEOUT) TerminateThread(thread, 0);
+    CloseHandle(thread);
+  }
+  std::function<void()> ender() {
+    return [this] {
+      TerminateThread(thread, 0);
+      finished = true;
+    };
+  }
+  bool running() const { return WaitForSingleObject(thread, 0) == WAIT_TIMEOUT; }
+};
+
+TEST_F(PoolTemplateTest, TheWatchdogEndsAWorkerThatStoppedReportingAfterFiveSeconds) {
+  StubbornWorker worker;
+  set(kLastDelegateTickVariable, "1000");
+  set(kLastActiveTickVariable, "1000");
+  const DWORD start = GetTickCount();
+  host_->background().startWatchdog(WatchedWorker::FindAllFiles, worker.ender());
+  while (!worker.finished && GetTickCount() - start < 9000) pump(50);
+  const DWORD took = GetTickCount() - start;
+  EXPECT_TRUE(worker.finished);
+  EXPECT_GE(took, 4900u);
+  EXPECT_LT(took, 7000u);
+  WaitForSingleObject(worker.thread, 2000);
+  EXPECT_FALSE(worker.running());
+  EXPECT_FALSE(host_->background().watchdogRunning(WatchedWorker::FindAllFiles));
+}
+
+TEST_F(PoolTemplateTest, AWorkerThatKeepsReportingIsLeftAloneUntilItStops) {
+  StubbornWorker worker;
+  set(kLastDelegateTickVariable, "1");
+  set(kLastActiveTickVariable, "1");
+  host_->background().startWatchdog(WatchedWorker::GrabMedia, worker.ender(), 300);
+  for (int report = 2; report < 8; ++report) {  // a report every 200 ms
+    set(kLastDelegateTickVariable, std::to_string(report));
+    pump(200);
+    ASSERT_FALSE(worker.finished) << report;
+  }
+  pump(1000);  // silent for more than a period
+  EXPECT_TRUE(worker.finished);
+}
+
+TEST_F(PoolTemplateTest, AProgramRunIsEndedAtTheFirstTickWhateverItReports) {
+  StubbornWorker worker;
+  host_->background().startWatchdog(WatchedWorker::RunApp, worker.ender(), 300);
+  set(kLastDelegateTickVariable, "5");
+  pump(450);
+  EXPECT_TRUE(worker.finished);
+  // A stopped watchdog ends nothing.
+  StubbornWorker other;
+  host_->background().startWatchdog(WatchedWorker::RunAs, other.ender(), 300);
+  host_->background().stopWatchdog(WatchedWorker::RunAs);
+  pump(500);
+  EXPECT_FALSE(other.finished);
+}
+
+TEST_F(PoolTemplateTest, TrayIconAndBalloonRunWithoutError) {
+  TImageListPool& background = host_->background();
+  background.showTrayIcon("Wizard Test");
+  EXPECT_TRUE(background.trayIconVisible());
+  bool fired = false;
+  background.showBalloon("Wizard Test", "Installing", NIIF_INFO, 1000);
+  background.startBalloonTimer(200, [&] { fired = true; });
+  pump(500);
+  EXPECT_TRUE(fired);
+  host_->destroyAll();  // the script ends: the icon goes
+  EXPECT_FALSE(background.trayIconVisible());
+}
+
+}  // namespace
+}  // namespace kox
