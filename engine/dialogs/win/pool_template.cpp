@@ -172,6 +172,8 @@ TPoolTemplate::TPoolTemplate(DialogEngine& engine, WizardSettings settings)
   background_->setRestoreHandler([this] { restoreFromTray(); });
   taskbar_ = std::make_unique<TaskbarProgress>();
   engine_.setEvents(this);
+  // Progress reported on this thread ("Set Variable" of PROGRESS) shows at once.
+  setProgressDisplay([this] { updateProgress(kProgressReuse, false, 0, 0, 0); });
   for (auto& [key, dialog] : engine_.dialogs()) {
     state(*dialog);
     SetTimer(dialog->handle(), kPollTimer, kPollMs, nullptr);
@@ -179,6 +181,7 @@ TPoolTemplate::TPoolTemplate(DialogEngine& engine, WizardSettings settings)
 }
 
 TPoolTemplate::~TPoolTemplate() {
+  setProgressDisplay({});
   engine_.setEvents(nullptr);
   for (auto& [key, dialog] : engine_.dialogs()) {
     KillTimer(dialog->handle(), kPollTimer);

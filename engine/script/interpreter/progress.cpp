@@ -3,7 +3,32 @@
 #include "engine/script/interpreter/condition.h"
 #include "engine/vars/variable_manager.h"
 
+#include <mutex>
+#include <thread>
+
 namespace kox {
+
+namespace {
+
+struct InstalledDisplay {
+  std::mutex lock;
+  ProgressDisplay display;
+  std::thread::id thread;
+};
+
+InstalledDisplay& installedDisplay() {
+  static InstalledDisplay installed;
+  return installed;
+}
+
+}  // namespace
+
+void setProgressDisplay(ProgressDisplay display) {
+  InstalledDisplay& installed = installedDisplay();
+  std::lock_guard<std::mutex> guard(installed.lock);
+  installed.display = std::move(display);
+  installed.thread = std::this_thread::get_id();
+}
 
 void reportProgress(TVariableManager& store, uint64_t tick, std::string text, int64_t minimum, int64_t maximum,
                     int64_t position) {
@@ -21,6 +46,13 @@ void reportProgress(TVariableManager& store, uint64_t tick, std::string text, in
     store.Put(kProgressVariable, std::to_string(position));
   }
   if (text != kProgressKeepText) store.Put(kProgressTextVariable, text);
+  ProgressDisplay display;
+  {
+    InstalledDisplay& installed = installedDisplay();
+    std::lock_guard<std::mutex> guard(installed.lock);
+    if (installed.display && installed.thread == std::this_thread::get_id()) display = installed.display;
+  }
+  if (display) display();
 }
 
 std::atomic<bool>& delegatedProgress() {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace kox {
@@ -31,6 +32,14 @@ inline constexpr const char* kProgressKeepText = "$IGNORE$";
 // position is -1) and the text (unless it is "$IGNORE$"). Safe from any thread.
 void reportProgress(TVariableManager& store, uint64_t tick, std::string text, int64_t minimum, int64_t maximum,
                     int64_t position);
+
+// The page that shows progress reported on its own thread (the main
+// thread): the wizard installs it so that "Set Variable" of PROGRESS and the
+// interpreter's own reports reach the visible dialog at once. Reports from
+// other threads only write the variables; the page's poll timer shows them.
+using ProgressDisplay = std::function<void()>;
+// Installs display for the calling thread; an empty function removes it.
+void setProgressDisplay(ProgressDisplay display);
 
 // Set while a command, or a worker it waits for, reports progress.
 std::atomic<bool>& delegatedProgress();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "engine/script/interpreter/web_media_block.h"
 #include "engine/vars/variable_manager.h"
 #include "engine/base/error.h"
@@ -65,6 +67,20 @@ std::string scramble(const std::string& plain) {
   }
   for (size_t i = 0; i < hex.size(); ++i) hex[i] = static_cast<char>(hex[i] ^ static_cast<char>(i & 0xFF));
   return hex;
+}
+
+TEST(ReportProgressTest, TheInstalledDisplaySeesReportsOfItsOwnThreadOnly) {
+  TVariableManager store;
+  std::vector<std::string> shown;
+  setProgressDisplay([&] { shown.push_back(store.Get(kProgressTextVariable)); });
+  reportProgress(store, 1, "Copying", 0, 100, 10);
+  std::thread worker([&] { reportProgress(store, 2, "from a worker", 0, 100, 20); });
+  worker.join();
+  reportProgress(store, 3, kProgressKeepText, 0, 100, 30);
+  setProgressDisplay({});
+  reportProgress(store, 4, "after removal", 0, 100, 40);
+  EXPECT_EQ(shown, (std::vector<std::string>{"Copying", "from a worker"}));
+  EXPECT_EQ(store.Get(kProgressTextVariable), "after removal");
 }
 
 TEST(WebMediaPasswordTest, UnscramblesLowDigitFirstAfterThePositionXor) {
