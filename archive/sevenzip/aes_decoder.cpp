@@ -177,7 +177,7 @@ std::unique_ptr<ByteSource> makeAesDecoder(std::unique_ptr<ByteSource> input, co
     std::copy_n(properties.begin() + 2 + static_cast<long>(saltSize), ivSize, iv);
   }
   if (cyclesPower != 0x3F && cyclesPower > context.limits.maxKeyCyclesPower)
-    unsupported("an AES key derivation with 2^" + std::to_string(cyclesPower) + " rounds");
+    unsupported("AES key derivation with 2^" + std::to_string(cyclesPower) + " rounds");
   const auto& password = context.password ? context.password->get() : std::optional<std::u16string>();
   if (!password) fail(ErrorKind::NeedPassword, "the archive is encrypted and no password was given");
   // Folders of one archive usually share salt and round count: derive once.

@@ -43,7 +43,7 @@ std::vector<uint8_t> decodeHeader(HeaderReader& reader, RandomAccessFile& file, 
     if (folder.crc && crc32(header.data(), header.size()) != *folder.crc) corrupt("the archive header has a bad CRC");
   } catch (const ArchiveError& error) {
     if (encrypted && error.kind() == ErrorKind::Corrupt)
-      fail(ErrorKind::WrongPassword, "the archive header cannot be decrypted: wrong password");
+      fail(ErrorKind::WrongPassword, "wrong password: the archive header cannot be decrypted");
     throw;
   }
   return header;
@@ -55,9 +55,9 @@ Archive Archive::open(std::unique_ptr<RandomAccessFile> file, PasswordSource& pa
   Archive archive;
   archive.file_ = std::move(file);
   RandomAccessFile& in = *archive.file_;
-  if (in.size() < kSignatureHeaderSize) corrupt("not a 7z archive: too short");
+  if (in.size() < kSignatureHeaderSize) notAnArchive("too short");
   auto start = readRegion(in, 0, kSignatureHeaderSize);
-  if (std::memcmp(start.data(), kSignature, sizeof kSignature) != 0) corrupt("not a 7z archive");
+  if (std::memcmp(start.data(), kSignature, sizeof kSignature) != 0) notAnArchive();
   if (start[6] != 0) unsupported("7z format version " + std::to_string(start[6]));
   HeaderReader fields(std::span<const uint8_t>(start).subspan(8));
   uint32_t startCrc = fields.readUInt32();
@@ -73,14 +73,20 @@ Archive Archive::open(std::unique_ptr<RandomAccessFile> file, PasswordSource& pa
   if (crc32(header.data(), header.size()) != nextCrc) corrupt("the archive header has a bad CRC");
 
   DecodeContext context{limits, &password, {}};
+  const uint64_t headerOffset = kSignatureHeaderSize + nextOffset;
   for (int level = 0;; ++level) {
     HeaderReader reader(header);
     uint8_t id = reader.readByte();
     if (id == property::kHeader) {
-      parseHeader(reader, kSignatureHeaderSize, in.size(), archive.database_);
+      try {
+        parseHeader(reader, kSignatureHeaderSize, in.size(), archive.database_);
+      } catch (const ArchiveError& error) {
+        rethrowWithLocation(error, level == 0 ? "in the archive header at offset " + std::to_string(headerOffset)
+                                              : "in the packed archive header");
+      }
       return archive;
     }
-    if (id != property::kEncodedHeader) corrupt("unknown header type");
+    if (id != property::kEncodedHeader) corrupt("unknown header type at offset " + std::to_string(headerOffset));
     if (level >= kMaxHeaderLevels) corrupt("too many levels of encoded headers");
     HeaderReader encodedReader(header);
     encodedReader.readByte();

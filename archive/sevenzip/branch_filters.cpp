@@ -521,10 +521,10 @@ std::unique_ptr<ByteSource> makeFilterDecoder(uint64_t methodId, std::unique_ptr
     case method::kRiscV: converter = std::make_unique<RiscVDecoder>(); break;
     case method::kSwap2: converter = std::make_unique<SwapDecoder>(2); break;
     case method::kSwap4: converter = std::make_unique<SwapDecoder>(4); break;
-    default: unsupported("filter " + std::to_string(methodId));
+    default: unsupported("filter " + std::to_string(methodId));  // not reached: isSimpleFilter() guards
   }
   if (start != 0 && methodId != method::kArm64 && methodId != method::kRiscV)
-    unsupported("a start address for this branch filter");
+    unsupported("start address for a branch filter other than ARM64 and RISCV");
   return std::make_unique<ConverterSource>(std::move(input), std::move(converter), start);
 }
 

@@ -97,6 +97,7 @@ class BZip2Source : public DecoderSource {
 
  protected:
   size_t produce(uint8_t* out, size_t size) override {
+    if (endChecked_) return 0;  // the declared size is all there is
     size_t done = 0, crcFrom = 0;
     while (done < size) {
       if (repeat_ > 0) {
@@ -118,6 +119,13 @@ class BZip2Source : public DecoderSource {
       if (!nextBlock()) break;
     }
     if (inBlock_) blockCrc_ = crcUpdate(blockCrc_, out + crcFrom, done - crcFrom);
+    produced_ += done;
+    // The caller stops reading at the declared size; the end of the stream,
+    // its last block CRC and its combined CRC are checked here.
+    if (produced_ == outSize_ && !endChecked_) {
+      endChecked_ = true;
+      checkEnd();
+    }
     return done;
   }
 
@@ -154,6 +162,28 @@ class BZip2Source : public DecoderSource {
     return done;
   }
 
+  void checkEnd() {
+    if (!inStream_) return;
+    if (inBlock_) {
+      // A zero count after four equal bytes may still be pending.
+      while (remaining_ > 0 && run_ == 4) {
+        uint32_t entry = tt_[position_];
+        position_ = entry >> 8;
+        --remaining_;
+        run_ = 0;
+        if (static_cast<uint8_t>(entry) != 0) damaged("data is longer than declared");
+      }
+      if (remaining_ > 0 || repeat_ > 0) damaged("data is longer than declared");
+      finishBlock();
+    }
+    uint64_t magic = take48();
+    if (magic == kBlockMagic) damaged("data is longer than declared");
+    if (magic != kEndMagic) damaged("end of stream missing");
+    if (take(32) != streamCrc_) damaged("stream CRC mismatch");
+    inStream_ = false;
+    drop(bitCount_ % 8);
+  }
+
   void finishBlock() {
     inBlock_ = false;
     uint32_t crc = ~blockCrc_;
@@ -162,7 +192,7 @@ class BZip2Source : public DecoderSource {
   }
 
   [[noreturn]] void damaged(const std::string& what) {
-    corrupt("BZip2 " + what + " at input offset " + std::to_string(bytesTaken_ - bitCount_ / 8));
+    corrupt("BZip2 " + what + " (coder input byte " + std::to_string(bytesTaken_ - bitCount_ / 8) + ")");
   }
 
   // Bits are taken most significant first from a left-aligned 64-bit word.
@@ -364,7 +394,8 @@ class BZip2Source : public DecoderSource {
   std::vector<uint32_t> tt_;
   std::vector<uint8_t> selectors_;
   PrefixCode codes_[kMaxGroups];
-  bool inStream_ = false, inBlock_ = false;
+  bool inStream_ = false, inBlock_ = false, endChecked_ = false;
+  uint64_t produced_ = 0;
   unsigned streams_ = 0;
   uint32_t streamCrc_ = 0, blockCrc_ = 0, expectedBlockCrc_ = 0;
   uint32_t position_ = 0, remaining_ = 0;

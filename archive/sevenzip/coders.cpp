@@ -62,7 +62,7 @@ std::unique_ptr<ByteSource> createDecoder(const Coder& coder, std::vector<std::u
         requireInputs(1);
         return makeFilterDecoder(coder.methodId, std::move(inputs[0]), coder.properties);
       }
-      unsupported("unsupported compression method " + describeMethod(coder.methodId));
+      unsupported("compression method " + describeMethod(coder.methodId));
   }
 }
 

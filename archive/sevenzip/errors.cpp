@@ -19,4 +19,17 @@ const char* errorKindName(ErrorKind kind) {
 
 void fail(ErrorKind kind, const std::string& message) { throw ArchiveError(kind, message); }
 
+void corrupt(const std::string& what) { fail(ErrorKind::Corrupt, "damaged archive: " + what); }
+
+void unsupported(const std::string& what) { fail(ErrorKind::Unsupported, "unsupported " + what); }
+
+void notAnArchive(const std::string& detail) {
+  fail(ErrorKind::Corrupt, detail.empty() ? "not a 7z archive" : "not a 7z archive: " + detail);
+}
+
+void rethrowWithLocation(const ArchiveError& error, const std::string& where) {
+  if (error.kind() != ErrorKind::Corrupt) throw error;
+  throw ArchiveError(error.kind(), std::string(error.what()) + " " + where);
+}
+
 }  // namespace kox::sevenzip

@@ -34,8 +34,18 @@ class ArchiveError : public kox::EngineError {
   ErrorKind kind_;
 };
 
+// Messages name what is refused in a setup author's words: "damaged archive:
+// <what> [at offset N]", "unsupported <what>", "not a 7z archive", "wrong
+// password".
 [[noreturn]] void fail(ErrorKind kind, const std::string& message);
-[[noreturn]] inline void corrupt(const std::string& message) { fail(ErrorKind::Corrupt, message); }
-[[noreturn]] inline void unsupported(const std::string& message) { fail(ErrorKind::Unsupported, message); }
+// "damaged archive: " + what.
+[[noreturn]] void corrupt(const std::string& what);
+// "unsupported " + what.
+[[noreturn]] void unsupported(const std::string& what);
+// A file that is no 7z archive at all (kind Corrupt).
+[[noreturn]] void notAnArchive(const std::string& detail = {});
+// Rethrows `error` with " at offset N" (or `where`) added to damage reports;
+// other kinds pass unchanged.
+[[noreturn]] void rethrowWithLocation(const ArchiveError& error, const std::string& where);
 
 }  // namespace kox::sevenzip

@@ -63,8 +63,12 @@ class Extraction {
         writeFile(entry, parts, folderStream.get());
       } catch (const ArchiveError& error) {
         if (folder.isEncrypted() && error.kind() == ErrorKind::Corrupt)
-          fail(ErrorKind::WrongPassword, "the data cannot be decrypted: wrong password (" +
+          fail(ErrorKind::WrongPassword, "wrong password: the data cannot be decrypted (" +
                                              std::string(error.what()) + ")");
+        // Damage is located by the packed data it came from.
+        if (folder.firstPackStream < database_.packOffsets.size())
+          rethrowWithLocation(error, "in the packed data at offset " +
+                                         std::to_string(database_.packOffsets[folder.firstPackStream]));
         throw;
       }
     }

@@ -72,7 +72,7 @@ void readPackInfo(HeaderReader& reader, StreamsInfo& info) {
 Folder readFolder(HeaderReader& reader) {
   Folder folder;
   uint32_t numCoders = reader.readCount();
-  if (numCoders == 0 || numCoders > kMaxCoders) unsupported("a folder with " + std::to_string(numCoders) + " coders");
+  if (numCoders == 0 || numCoders > kMaxCoders) unsupported("folder with " + std::to_string(numCoders) + " coders");
   uint64_t numIn = 0, numOut = 0;
   for (uint32_t i = 0; i < numCoders; ++i) {
     uint8_t flags = reader.readByte();
@@ -80,12 +80,12 @@ Folder readFolder(HeaderReader& reader) {
     if (flags & 0x40) corrupt("a reserved coder flag is set");
     Coder coder;
     auto id = reader.readBytes(flags & 0x0F);
-    if (id.size() > 8) unsupported("a method id longer than 8 bytes");
+    if (id.size() > 8) unsupported("method id longer than 8 bytes");
     for (uint8_t b : id) coder.methodId = coder.methodId << 8 | b;
     if (flags & 0x10) {
       coder.numInStreams = reader.readBoundedNumber(kMaxStreamsPerCoder);
       coder.numOutStreams = reader.readBoundedNumber(kMaxStreamsPerCoder);
-      if (coder.numOutStreams != 1) unsupported("a coder with several output streams");
+      if (coder.numOutStreams != 1) unsupported("coder with several output streams");
       if (coder.numInStreams == 0) corrupt("a coder without input");
     }
     if (flags & 0x20) {

@@ -19,7 +19,6 @@ constexpr unsigned kIntervalBits = 7;
 constexpr unsigned kPeriodBits = 7;
 constexpr uint32_t kBinScale = 1u << (kIntervalBits + kPeriodBits);
 constexpr uint32_t kTopValue = 1u << 24;
-constexpr uint32_t kBottomValue = 1u << 15;
 constexpr uint16_t kInitialBinaryEscape[8] = {0x3CDD, 0x1F3F, 0x59BF, 0x48F3, 0x64A1, 0x5ABC, 0x6632, 0x6051};
 constexpr uint8_t kExpEscape[16] = {25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 2, 2};
 
@@ -799,11 +798,11 @@ class PpmdSource : public DecoderSource {
     size_t count = static_cast<size_t>(std::min<uint64_t>(size, remaining_));
     for (size_t i = 0; i < count; ++i) {
       int symbol = model_->decodeSymbol(rc_);
-      if (symbol < 0) corrupt(symbol == -1 ? "PPMd data ends before its declared size" : "PPMd data is damaged");
+      if (symbol < 0) corrupt(symbol == -1 ? "PPMd data ends before its declared size" : "PPMd data is inconsistent");
       out[i] = static_cast<uint8_t>(symbol);
     }
     remaining_ -= count;
-    if (remaining_ == 0 && count > 0 && rc_.code() != 0) corrupt("PPMd data is damaged (range coder does not end cleanly)");
+    if (remaining_ == 0 && count > 0 && rc_.code() != 0) corrupt("PPMd data does not end cleanly");
     return count;
   }
 
@@ -824,7 +823,7 @@ std::unique_ptr<ByteSource> makePpmdDecoder(std::unique_ptr<ByteSource> input, c
   uint32_t memory = uint32_t(properties[1]) | uint32_t(properties[2]) << 8 | uint32_t(properties[3]) << 16 |
                     uint32_t(properties[4]) << 24;
   if (order < kMinOrder || order > kMaxOrder || memory < kMinMemory || memory > kMaxMemory)
-    unsupported("PPMd with order " + std::to_string(order) + " and " + std::to_string(memory) + " bytes of memory");
+    unsupported("PPMd order " + std::to_string(order) + " with " + std::to_string(memory) + " bytes of memory");
   if (memory > limits.maxDictionary) fail(ErrorKind::Limit, "the PPMd model is larger than allowed");
   return std::make_unique<PpmdSource>(std::move(input), memory, order, outSize);
 }

@@ -111,13 +111,18 @@ uint64_t get64(const uint8_t* p) {
 }  // namespace
 
 bool patchStoredName(std::vector<uint8_t>& archive, const std::u16string& from, const std::u16string& to) {
-  if (archive.size() < 32 || from.size() != to.size()) return false;
-  uint64_t offset = 32 + get64(&archive[12]);
-  uint64_t size = get64(&archive[20]);
-  if (offset + size > archive.size()) return false;
   std::vector<uint8_t> needle, replacement;
   for (char16_t c : from) needle.insert(needle.end(), {uint8_t(c), uint8_t(c >> 8)});
   for (char16_t c : to) replacement.insert(replacement.end(), {uint8_t(c), uint8_t(c >> 8)});
+  return patchHeaderBytes(archive, needle, replacement);
+}
+
+bool patchHeaderBytes(std::vector<uint8_t>& archive, const std::vector<uint8_t>& needle,
+                      const std::vector<uint8_t>& replacement) {
+  if (archive.size() < 32 || needle.size() != replacement.size()) return false;
+  uint64_t offset = 32 + get64(&archive[12]);
+  uint64_t size = get64(&archive[20]);
+  if (offset + size > archive.size()) return false;
   auto begin = archive.begin() + static_cast<long>(offset);
   auto end = begin + static_cast<long>(size);
   auto found = std::search(begin, end, needle.begin(), needle.end());

@@ -45,4 +45,8 @@ std::string compareTrees(const fs::path& expected, const fs::path& actual);
 // in the UTF-16 names and fixes both header CRCs.
 bool patchStoredName(std::vector<uint8_t>& archive, const std::u16string& from, const std::u16string& to);
 
+// Rewrites the first `from` in a plain header into `to` (same length) and fixes
+// both header CRCs.
+bool patchHeaderBytes(std::vector<uint8_t>& archive, const std::vector<uint8_t>& from, const std::vector<uint8_t>& to);
+
 }  // namespace kox::sevenzip::testing

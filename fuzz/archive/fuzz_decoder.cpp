@@ -1,9 +1,11 @@
 // One decoder on its own, chosen at build time (KOX_FUZZ_METHOD).
 // Input: UINT16 properties size, the properties, UINT32 output size, then the
 // coder input (BCJ2: three UINT16 sizes split it into main, call, jump and
-// range-coder streams).
+// range-coder streams). KOX_FUZZ_METHOD 0xFFFFFFFF stands for every
+// size-keeping filter: a leading byte picks which.
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "archive/sevenzip/coders.h"
@@ -12,12 +14,28 @@
 
 using namespace kox::sevenzip;
 
+namespace {
+
+constexpr uint64_t kAnyFilter = 0xFFFFFFFF;
+constexpr uint64_t kFilters[] = {method::kBcjArm,   method::kBcjArmThumb, method::kArm64, method::kBcjPpc,
+                                 method::kBcjSparc, method::kBcjIa64,     method::kRiscV, method::kDelta,
+                                 method::kSwap2,    method::kSwap4};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  uint64_t methodId = KOX_FUZZ_METHOD;
+  if (methodId == kAnyFilter) {
+    if (size < 1) return 0;
+    methodId = kFilters[data[0] % std::size(kFilters)];
+    ++data;
+    --size;
+  }
   if (size < 6) return 0;
   size_t propertiesSize = data[0] | data[1] << 8;
   if (size < 6 + propertiesSize) return 0;
   Coder coder;
-  coder.methodId = KOX_FUZZ_METHOD;
+  coder.methodId = methodId;
   coder.properties.assign(data + 2, data + 2 + propertiesSize);
   const uint8_t* p = data + 2 + propertiesSize;
   uint64_t outSize = uint64_t(p[0]) | uint64_t(p[1]) << 8 | uint64_t(p[2]) << 16 | uint64_t(p[3]) << 24;
