@@ -264,17 +264,17 @@ struct WindowSearch {
   std::vector<HWND> found;
 };
 
+BOOL CALLBACK noteVisibleWindow(HWND window, LPARAM param) {
+  auto* search = reinterpret_cast<WindowSearch*>(param);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner == search->processId && IsWindowVisible(window)) search->found.push_back(window);
+  return TRUE;
+}
+
 std::vector<HWND> visibleWindows(DWORD processId) {
   WindowSearch search{processId, {}};
-  EnumWindows(
-      [](HWND window, LPARAM param) -> BOOL {
-        auto* s = reinterpret_cast<WindowSearch*>(param);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        if (owner == s->processId && IsWindowVisible(window)) s->found.push_back(window);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  EnumWindows(noteVisibleWindow, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
@@ -509,7 +509,7 @@ TEST_F(PrinterInstall, MissingDriverFileIsLoggedWithItsErrorCode) {
   const std::vector<std::string> lines = install.logLines();
   const auto copy = std::find(lines.begin(), lines.end(), platform.mainMessage);
   ASSERT_NE(copy, lines.end());
-  ASSERT_LT(std::distance(copy, lines.end()), 4);
+  ASSERT_GE(std::distance(copy, lines.end()), 4);
   EXPECT_EQ(copy[1], "Error Code: 2");
   EXPECT_EQ(copy[2], systemText(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(copy[3], kDashes);
@@ -611,10 +611,16 @@ TEST_F(PrinterInstall, StepWindowListsEachStep) {
   const int count = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
   std::vector<std::string> shown;
   for (int i = 0; i < count; ++i) {
-    std::string text(static_cast<size_t>(SendMessageA(list, LB_GETTEXTLEN, i, 0)) + 1, '\0');
-    const LRESULT length = SendMessageA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text.data()));
+    // Across processes the list sends its text as UTF-16 (Wine writes that
+    // even to an ANSI caller's buffer), so ask for it in that form, with room.
+    std::wstring text(static_cast<size_t>(SendMessageW(list, LB_GETTEXTLEN, i, 0)) * 2 + 16, L'\0');
+    const LRESULT length = SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text.data()));
     text.resize(length > 0 ? static_cast<size_t>(length) : 0);
-    shown.push_back(text);
+    std::string narrow(text.size() * 2 + 1, '\0');
+    narrow.resize(static_cast<size_t>(WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
+                                                          narrow.data(), static_cast<int>(narrow.size()), nullptr,
+                                                          nullptr)));
+    shown.push_back(narrow);
   }
   EXPECT_EQ(shown, install.logLines());
   EXPECT_EQ(messages(shown).back(), "Launch 'Install -u' to uninstall");
@@ -647,8 +653,11 @@ struct Report {
 };
 void PrintTo(const Report& r, std::ostream* out) { *out << "{" << r.progress << "," << r.error << "," << r.message << "}"; }
 
+// Records each report and, as the installer's own callback does for a
+// message, leaves its error code as the last-error value.
 int record(int progress, DWORD error, int message, void* context) {
   static_cast<std::vector<Report>*>(context)->push_back({progress, error, message});
+  if (message != 0) SetLastError(error);
   return 1;
 }
 
@@ -666,7 +675,7 @@ TEST_F(PrinterInstall, ReportSequenceOfInstallAndRemove) {
                                                     "Kox Test Sequence", kox::printer::kInstallOperation, record,
                                                     &reports, "");
   EXPECT_EQ(result, 0u);
-  EXPECT_EQ(GetLastError(), 0u);
+  EXPECT_EQ(GetLastError(), 0u);  // what the verdict reads
   ASSERT_EQ(reports.size(), 15u);
   reports[9].error = 0;  // what the library's registration left: not ours to say
   EXPECT_EQ(reports, (std::vector<Report>{{0, 0, 0}, {10, 0, platform}, {20, 0, 0}, {25, 0, 6}, {50, 0, main},
