@@ -125,7 +125,8 @@ TEST(KoxLib, ListingRecordsCarrySizesFlagsAndTimes) {
 }
 
 TEST(KoxLib, ExtractsEveryVariantByteForByte) {
-  for (const char* variant : {"copy", "copy_nonsolid", "lzma", "lzma2", "bcj", "bcj2", "deflate"}) {
+  for (const char* variant : {"copy", "copy_nonsolid", "lzma", "lzma2", "bcj", "bcj2", "deflate", "deflate64", "bzip2",
+                              "ppmd", "arm64_delta"}) {
     TempFolder out;
     EXPECT_EQ(extractAll(fixture(variant), out.path()), 1) << variant << " error " << GetLastArchiveError(0);
     EXPECT_EQ(compareWithTree(out.path()), "") << variant;

@@ -15,6 +15,10 @@ set(variants
   "bcj|-m0=BCJ -m1=LZMA"
   "bcj2|-m0=BCJ2 -m1=LZMA -m2=LZMA -m3=LZMA -mb0:1 -mb0s1:2 -mb0s2:3"
   "deflate|-m0=Deflate -mf=off"
+  "deflate64|-m0=Deflate64 -mf=off"
+  "bzip2|-m0=BZip2 -mf=off"
+  "ppmd|-m0=PPMd:o=8:mem=4m -mf=off"
+  "arm64_delta|-mf=ARM64 -m0=Delta:2 -m1=LZMA2"
   "aes|-m0=LZMA2 -pSecret"
   "aes_header|-m0=LZMA2 -pSecret -mhe=on")
 foreach(variant ${variants})

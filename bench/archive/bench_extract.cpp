@@ -1,14 +1,15 @@
-// Extracts a ~200 MB LZMA2 archive of mixed content (generated text, system
-// programs and libraries, random bytes) with our decoder and with
-// "7zz x -mmt=1", each in a child process of its own, and prints the time
-// ratio and each one's peak memory.
+// Extracts ~200 MB of mixed content (generated text, system programs and
+// libraries, random bytes), packed as LZMA2, BZip2 and PPMd archives, with our
+// decoder and with "7zz x -mmt=1", each in a child process of its own, and
+// prints the time ratio and each one's peak memory per method.
 //
-//   bench_sevenzip_extract [work folder] [megabytes]
+//   bench_sevenzip_extract [work folder] [megabytes] [LZMA2|BZip2|PPMd ...]
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -98,21 +99,15 @@ uint64_t generateTree(const fs::path& root, uint64_t targetBytes) {
   return written;
 }
 
-}  // namespace
+struct Method {
+  const char* name;
+  const char* switches;
+  double target;  // the ratio ours / 7zz we aim at
+};
 
-int main(int argc, char** argv) {
-  fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "kox-bench-archive";
-  uint64_t megabytes = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 200;
-  fs::path tree = work / "tree", archive = work / "mixed.7z";
-  if (!fs::exists(archive)) {
-    fs::remove_all(work);
-    uint64_t bytes = generateTree(tree, megabytes << 20);
-    std::printf("generated %.1f MB of mixed content\n", bytes / 1048576.0);
-    std::string command = "cd '" + tree.string() + "' && 7zz a -bso0 -bsp0 -m0=LZMA2 -mx=5 '" + archive.string() + "' .";
-    if (std::system(command.c_str()) != 0) return 1;
-  }
-  std::printf("archive %.1f MB\n", fs::file_size(archive) / 1048576.0);
-
+// Extracts `archive` with ours and with 7zz (best of three, alternating) and
+// prints the times, peaks and ratio. Returns false when either failed.
+bool compare(const fs::path& work, const fs::path& archive, const Method& method) {
   auto ours = [&]() {
     fs::remove_all(work / "ours");
     return inChild([&]() {
@@ -136,22 +131,53 @@ int main(int argc, char** argv) {
       return 127;
     });
   };
-  // Alternate the two, best of three each.
   Run best[2] = {{1e9, 0, 0}, {1e9, 0, 0}};
   for (int round = 0; round < 3; ++round) {
     Run runs[2] = {ours(), theirs()};
     for (int i = 0; i < 2; ++i) {
       if (runs[i].status != 0) {
-        std::printf("%s failed with status %d\n", i == 0 ? "our extraction" : "7zz", runs[i].status);
-        return 1;
+        std::printf("%s: %s failed with status %d\n", method.name, i == 0 ? "our extraction" : "7zz", runs[i].status);
+        return false;
       }
       if (runs[i].seconds < best[i].seconds) best[i] = runs[i];
     }
   }
-  std::printf("ours:          %.2f s, peak %ld MB\n", best[0].seconds, best[0].peakKilobytes / 1024);
-  std::printf("7zz x -mmt=1:  %.2f s, peak %ld MB\n", best[1].seconds, best[1].peakKilobytes / 1024);
-  std::printf("time ratio ours / 7zz: %.2f (target <= 1.30)\n", best[0].seconds / best[1].seconds);
+  std::printf("[%s] archive %.1f MB\n", method.name, fs::file_size(archive) / 1048576.0);
+  std::printf("  ours:          %.2f s, peak %ld MB\n", best[0].seconds, best[0].peakKilobytes / 1024);
+  std::printf("  7zz x -mmt=1:  %.2f s, peak %ld MB\n", best[1].seconds, best[1].peakKilobytes / 1024);
+  std::printf("  time ratio ours / 7zz: %.2f (target <= %.2f)\n", best[0].seconds / best[1].seconds, method.target);
   std::string diff = "diff -rq '" + (work / "ours").string() + "' '" + (work / "7zz").string() + "' > /dev/null";
-  std::printf("outputs identical: %s\n", std::system(diff.c_str()) == 0 ? "yes" : "NO");
-  return 0;
+  std::printf("  outputs identical: %s\n", std::system(diff.c_str()) == 0 ? "yes" : "NO");
+  return true;
+}
+
+}  // namespace
+
+// bench_sevenzip_extract [work folder] [megabytes] [method ...]
+//   methods: LZMA2 (default set: all three), BZip2, PPMd
+int main(int argc, char** argv) {
+  fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "kox-bench-archive";
+  uint64_t megabytes = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 200;
+  const Method methods[] = {{"LZMA2", "-m0=LZMA2 -mx=5", 1.30},
+                            {"BZip2", "-m0=BZip2 -mx=5", 1.00},
+                            {"PPMd", "-m0=PPMd -mx=5", 1.00}};
+  std::vector<std::string> wanted(argv + std::min(argc, 3), argv + argc);
+  fs::path tree = work / "tree";
+  if (!fs::exists(tree)) {
+    fs::remove_all(work);
+    uint64_t bytes = generateTree(tree, megabytes << 20);
+    std::printf("generated %.1f MB of mixed content\n", bytes / 1048576.0);
+  }
+  bool ok = true;
+  for (const Method& method : methods) {
+    if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), method.name) == wanted.end()) continue;
+    fs::path archive = work / (std::string("mixed-") + method.name + ".7z");
+    if (!fs::exists(archive)) {
+      std::string command = "cd '" + tree.string() + "' && 7zz a -bso0 -bsp0 " + method.switches + " '" +
+                            archive.string() + "' .";
+      if (std::system(command.c_str()) != 0) return 1;
+    }
+    ok = compare(work, archive, method) && ok;
+  }
+  return ok ? 0 : 1;
 }
