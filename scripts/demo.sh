@@ -2,8 +2,9 @@
 # Builds the demo setup from examples/demo and runs it under Wine, then shows
 # the exit code, the trace log and what the run left behind.
 #   scripts/demo.sh [--silent | --gui]
-# --gui also shows the welcome page as the engine prepares it, under a private
-# display, and photographs the screen into demo-out/welcome.png.
+# Without --silent the wizard runs on a private display and is walked through
+# as a person would (scripts/drive-demo.sh, with xdotool); --gui also
+# photographs every page into demo-out/NN-name.png.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -34,7 +35,12 @@ ls -l "$out"
 runner=$(find "build/$arch/tests/e2e" -name kox_run.exe | head -n 1)
 winout="Z:${out//\//\\}"
 echo "== running setup.exe $silent /l=$winout\\trace.log"
-scripts/with-display.sh "$KOX_WINE" "$runner" "$winout\\setup.exe" $silent "/l=$winout\\trace.log"
+if [ -n "$silent" ]; then
+  scripts/with-display.sh "$KOX_WINE" "$runner" "$winout\\setup.exe" $silent "/l=$winout\\trace.log"
+else
+  KOX_PRIVATE_DISPLAY=1 scripts/with-display.sh scripts/drive-demo.sh "$runner" "$winout\\setup.exe" \
+    "/l=$winout\\trace.log" "${gui:+$out}"
+fi
 echo "== trace log"
 iconv -f UTF-16LE -t UTF-8 "$out/trace.log"
 echo "== support folders left in the temporary folder (an ending after extraction keeps its folder)"
@@ -42,22 +48,3 @@ find "$KOX_WINE_ROOT/win64-display/drive_c/users" -maxdepth 4 -iname 'kox[0-9]*'
 echo "== left beside the setup"
 ls -l "$out"
 
-if [ -n "$gui" ]; then
-  pages=$out/pages
-  mkdir -p "$pages"
-  cp -r examples/demo/files/. "$pages/"
-  for form in "$pages"/*.dfm.txt; do
-    out/host/koxbuild form "$form" -o "${form%.txt}"
-    rm -f "$form"
-  done
-  preview=$(find "build/$arch/engine/dialogs" -name kox_dialog_preview.exe | head -n 1)
-  winpages="Z:${pages//\//\\}"
-  echo "== welcome page: $out/welcome.png"
-  KOX_PRIVATE_DISPLAY=1 scripts/with-display.sh bash -c '
-    "$KOX_WINE" "$1" "$2" welcome 12 "TITLE=Velmora Demo" "TARGETDIR=C:\Program Files\Velmora Demo" &
-    sleep 8
-    import -window root "$3"
-    wait' shot "$preview" "$winpages" "$out/welcome.png"
-  rm -rf "$pages"
-  ls -l "$out/welcome.png"
-fi

@@ -237,6 +237,8 @@ class DialogBuilder {
         else if (kind == ControlKind::Label && !booleanProperty(object, "WordWrap", false)) style |= SS_LEFTNOWORDWRAP;
         if (kind == ControlKind::StaticText && equalsIgnoreCase(identProperty(object, "BorderStyle"), "sbsSunken"))
           style |= SS_SUNKEN;
+        // "&Name" underlines the N, as the designer shows it, unless ShowAccelChar is off.
+        if (booleanProperty(object, "ShowAccelChar", true)) style &= ~SS_NOPREFIX;
         break;
       case ControlKind::Memo:
       case ControlKind::RichEdit: {

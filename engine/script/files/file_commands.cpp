@@ -7,6 +7,7 @@
 
 #include "engine/base/text.h"
 #include "engine/base/win/handle.h"
+#include "engine/script/command/context_extensions.h"
 #include "engine/script/files/file_search.h"
 #include "engine/script/files/find_all_files_thread.h"
 #include "engine/script/files/long_operation_wait.h"
@@ -165,6 +166,8 @@ void findAllFilesCommand(CommandContext& context) {
       });
   // Ends the interpreter's wait for a window message once the search is done.
   worker.setWake([thread = GetCurrentThreadId()] { PostThreadMessageA(thread, WM_NULL, 0, 0); });
+  // The visible page shows the search's progress while it runs.
+  DelegatedProgressScope delegated(context);
   worker.start();
   if (!waitForWorker(context, worker, "Cancel at Find-Files Time")) return;
   if (!worker.error().empty()) {
