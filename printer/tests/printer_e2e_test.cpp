@@ -582,7 +582,9 @@ TEST_F(PrinterInstall, WithCatalogTheSetupInformationFileIsUsed) {
   EXPECT_FALSE(fileExists(driverTargets()[0]));
   EXPECT_NE(std::find(got.begin(), got.end(), "Installing Norvale PDF printer driver"), got.end());
   EXPECT_NE(std::find(got.begin(), got.end(), "Installing Norvale PDF printer"), got.end());
-  // The verdict agrees with the spooler: the printer exists exactly when it succeeded.
+  // The verdict agrees with the spooler: the printer exists exactly when it
+  // succeeded. (Wine's print UI library does not carry out /ia: there the
+  // driver stays unknown and the printer step fails with its error code.)
   const bool succeeded = std::find(got.begin(), got.end(), "Printer setup succeeded") != got.end();
   EXPECT_EQ(succeeded, findPrinter("Kox Test Inf").has_value());
 }
