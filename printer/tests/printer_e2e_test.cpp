@@ -230,6 +230,7 @@ void cleanSpooler() {
   std::string driver = kDriver;
   DeletePrinterDriverA(nullptr, nullptr, driver.data());
   for (const auto& target : driverTargets()) DeleteFileA(target.c_str());
+  DeleteFileA((driverFolder() + "3\\drevko.txt").c_str());
   DeleteFileA((systemFolder() + "vornix400.dll").c_str());
 }
 
@@ -449,6 +450,27 @@ TEST_F(PrinterInstall, ReinstallFirstRemovesThePrinterAndItsDriver) {
   EXPECT_TRUE(findPrinter("Kox Test Again"));
 }
 
+TEST_F(PrinterInstall, DriverInUseKeepsItsFilesAndLibrary) {
+  InstallFolder install(freshFolder());
+  runInstall(install, "-s \"Kox Test First\"");
+  // A second printer of the same driver: Windows installs the driver anew
+  // beside the first printer, which keeps using it.
+  runInstall(install, "-s \"Kox Test Second\"");
+  ASSERT_TRUE(findPrinter("Kox Test First"));
+  ASSERT_TRUE(findPrinter("Kox Test Second"));
+  runInstall(install, "-s -u \"Kox Test Second\"");
+  EXPECT_FALSE(findPrinter("Kox Test Second"));
+  if (driverListed(kDriver)) {
+    // The driver could not go: neither do its files nor the interface library.
+    for (const auto& target : driverTargets()) EXPECT_TRUE(fileExists(target)) << target;
+    EXPECT_TRUE(fileExists(systemFolder() + "vornix400.dll"));
+    EXPECT_EQ(install.registration(), "registered");
+  } else {
+    for (const auto& target : driverTargets()) EXPECT_FALSE(fileExists(target)) << target;
+    EXPECT_EQ(install.registration(), "unregistered");
+  }
+}
+
 TEST_F(PrinterInstall, NulPortIsCreatedOn64BitWindows) {
   removeNulPortValue();
   InstallFolder install(freshFolder());
@@ -580,6 +602,11 @@ TEST_F(PrinterInstall, WithCatalogTheSetupInformationFileIsUsed) {
   for (const std::string& name : {expectedPlatform().mainMessage, std::string("Copying drevko.txt file")})
     EXPECT_EQ(std::find(got.begin(), got.end(), name), got.end()) << name;
   EXPECT_FALSE(fileExists(driverTargets()[0]));
+  // The data file goes to the driver's version folder for the print UI library.
+  const std::string versionFolder = driverFolder() + "3";
+  const DWORD attributes = GetFileAttributesA(versionFolder.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    EXPECT_EQ(readFile(versionFolder + "\\drevko.txt"), readFile(install.folder + "drevko.txt"));
   EXPECT_NE(std::find(got.begin(), got.end(), "Installing Norvale PDF printer driver"), got.end());
   EXPECT_NE(std::find(got.begin(), got.end(), "Installing Norvale PDF printer"), got.end());
   // The verdict agrees with the spooler: the printer exists exactly when it
