@@ -605,8 +605,9 @@ TEST_F(PrinterInstall, WithCatalogTheSetupInformationFileIsUsed) {
   // The data file goes to the driver's version folder for the print UI library.
   const std::string versionFolder = driverFolder() + "3";
   const DWORD attributes = GetFileAttributesA(versionFolder.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     EXPECT_EQ(readFile(versionFolder + "\\drevko.txt"), readFile(install.folder + "drevko.txt"));
+  }
   EXPECT_NE(std::find(got.begin(), got.end(), "Installing Norvale PDF printer driver"), got.end());
   EXPECT_NE(std::find(got.begin(), got.end(), "Installing Norvale PDF printer"), got.end());
   // The verdict agrees with the spooler: the printer exists exactly when it
