@@ -48,7 +48,8 @@ wait_window() {
     fi
     sleep 0.2
   done
-  fail "no window '$pattern' appeared"
+  fail "no window '$pattern' appeared (the screen: $work/failure.png)"
+  import -window root "$work/failure.png" 2>/dev/null || true
   return 1
 }
 visible() { [ -n "$(xdotool search --onlyvisible --name "$1" 2>/dev/null || true)" ]; }
@@ -61,6 +62,19 @@ client_click() {  # client_click WINDOW X Y
   local caption=$((HEIGHT - 360 - border))
   xdotool mousemove --window "$window" $((border + x)) $((caption + y)) click 1
   sleep 0.3
+}
+# Clicks a navigation button and waits for the page it leads to; a click
+# that the page missed (the first one after start-up can be) is repeated once.
+go() {  # go WINDOW X Y PATTERN
+  local window=$1 x=$2 y=$3 pattern=$4
+  for attempt in 1 2; do
+    client_click "$window" "$x" "$y"
+    for _ in $(seq 20); do
+      visible "$pattern" && { wait_window "$pattern"; return 0; }
+      sleep 0.2
+    done
+  done
+  wait_window "$pattern"
 }
 keys() {  # keys WINDOW KEY...
   local window=$1
@@ -81,9 +95,9 @@ region() {  # region WINDOW X Y W H
 NEXT="353 338" BACK="277 338" CANCEL="442 338"
 title='Wizard Test'
 
-run_setup() {
+run_setup() {  # run_setup [NAME=VALUE ...]
   rm -f "$work/setup/state.dat" "$work/exit.txt"
-  ("$KOX_WINE" "$runner" "$(winpath "$work/setup/setup.exe")" >"$work/exit.txt" 2>/dev/null) &
+  ("$KOX_WINE" "$runner" "$(winpath "$work/setup/setup.exe")" "$@" >"$work/exit.txt" 2>/dev/null) &
   setup_pid=$!
 }
 exit_code() {
@@ -111,16 +125,12 @@ page=$(wait_window "^Welcome - $title")
 keys "$page" alt+F4
 sleep 1
 visible "^Welcome - $title" && echo "ok: Alt+F4 leaves the waiting page open" || fail "Alt+F4 closed the welcome page"
-client_click "$page" $NEXT
-
-page=$(wait_window "^License Agreement - $title")
+page=$(go "$page" $NEXT "^License Agreement - $title")
 client_click "$page" $NEXT  # disabled until the licence is accepted
 sleep 1
 visible "^Destination Folder" && fail "Next worked before the licence was accepted" || echo "ok: Next waits for the licence"
 client_click "$page" 28 260  # "I accept"
-client_click "$page" $NEXT
-
-page=$(wait_window "^Destination Folder - $title")
+page=$(go "$page" $NEXT "^Destination Folder - $title")
 client_click "$page" 437 110  # Browse...
 browser=$(wait_window "^Browse for Folder")
 keys "$browser" Down Return  # the folder after the target's nearest existing folder
@@ -130,9 +140,7 @@ client_click "$page" 120 180  # the organisation edit
 keys "$page" End shift+Home
 xdotool type --delay 60 "Brantwick Testing"
 sleep 0.3
-client_click "$page" $NEXT
-
-page=$(wait_window "^Custom Setup - $title")
+page=$(go "$page" $NEXT "^Custom Setup - $title")
 before=$(region "$page" 150 264 200 16)
 client_click "$page" 150 240  # the feature tree, below its last node
 keys "$page" End Menu
@@ -141,22 +149,16 @@ keys "$page" u  # "Entire feature will be &unavailable"
 sleep 0.5
 after=$(region "$page" 150 264 200 16)
 [ "$before" != "$after" ] && echo "ok: the required space changed" || fail "the required-space text did not change"
-client_click "$page" $NEXT
-
-page=$(wait_window "^Ready to Install - $title")
-client_click "$page" $BACK
-page=$(wait_window "^Custom Setup - $title")
+page=$(go "$page" $NEXT "^Ready to Install - $title")
+page=$(go "$page" $BACK "^Custom Setup - $title")
 visible "^Ready to Install" && fail "Back left the ready page on screen"
-client_click "$page" $NEXT
-page=$(wait_window "^Ready to Install - $title")
+page=$(go "$page" $NEXT "^Ready to Install - $title")
 client_click "$page" $CANCEL
 box=$(wait_window "^$title - Velmora Wizard\$")
 keys "$box" n  # No: the wizard stays
 sleep 0.5
 visible "^Ready to Install - $title" && echo "ok: No keeps the page" || fail "No left the page"
-client_click "$page" $NEXT  # Install
-
-page=$(wait_window "^Completed - $title")
+page=$(go "$page" $NEXT "^Completed - $title")  # Install
 client_click "$page" $NEXT  # Finish
 check "exit code" "$(exit_code)" "0"
 target=$(state_value TARGETDIR)
@@ -179,6 +181,24 @@ box=$(wait_window "^$title - Velmora Wizard\$")
 keys "$box" y
 check "exit code" "$(exit_code)" "7"
 check "RESULT" "$(state_value RESULT)" "CANCEL"
+
+echo "== a progress page over a long search, cancelled"
+run_setup MODE=progress
+page=$(wait_window "^Installing - $title")
+sleep 1.5
+first=$(region "$page" 20 80 456 60)
+sleep 2.2
+second=$(region "$page" 20 80 456 60)
+[ "$first" != "$second" ] && echo "ok: the page follows the search" || fail "the progress page did not change"
+client_click "$page" $CANCEL
+box=$(wait_window "^$title - Velmora Wizard\$")
+cancelled_at=$(date +%s)
+keys "$box" y
+for _ in $(seq 100); do kill -0 "$setup_pid" 2>/dev/null || break; sleep 0.2; done
+took=$(($(date +%s) - cancelled_at))
+[ "$took" -lt 15 ] && echo "ok: the search stopped ${took}s after the cancel" || fail "the search went on ${took}s after the cancel"
+check "exit code" "$(exit_code)" "8"
+check "ABORTEDONERROR" "$(state_value ABORTEDONERROR)" "TRUE"
 
 [ "$failures" -eq 0 ] && echo "wizard end-to-end: all passed" || echo "wizard end-to-end: $failures failed"
 [ "$failures" -eq 0 ]
