@@ -230,7 +230,10 @@ void cleanSpooler() {
   std::string driver = kDriver;
   DeletePrinterDriverA(nullptr, nullptr, driver.data());
   for (const auto& target : driverTargets()) DeleteFileA(target.c_str());
-  DeleteFileA((driverFolder() + "3\\drevko.txt").c_str());
+  // The spooler's own copies in the version folder (Wine leaves them behind
+  // when it deletes the driver).
+  for (const char* name : {"drevko.txt", "mirel400.dll", "mirelui400.dll"})
+    DeleteFileA((driverFolder() + "3\\" + name).c_str());
   DeleteFileA((systemFolder() + "vornix400.dll").c_str());
 }
 
