@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/startup/package.h"
-#include "tools/koxbuild/package_writer.h"
+#include "engine/package/package.h"
+#include "engine/package/package_writer.h"
 
 namespace {
 

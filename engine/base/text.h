@@ -3,6 +3,7 @@
 // engine always has, "a".."z" against "A".."Z".
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,9 @@ namespace kox {
 
 char asciiLower(char c);
 char asciiUpper(char c);
+// The parts one after another (a message built from its pieces).
+std::string joined(std::initializer_list<std::string_view> parts);
+
 std::string toLowerAscii(std::string_view text);
 std::string toUpperAscii(std::string_view text);
 bool equalsIgnoreCase(std::string_view a, std::string_view b);

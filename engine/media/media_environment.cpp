@@ -1,6 +1,6 @@
 #include "engine/media/media_environment.h"
 
-#include "engine/startup/startup_settings.h"
+#include "engine/session/session_state.h"
 
 namespace kox::media {
 

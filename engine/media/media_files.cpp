@@ -72,15 +72,6 @@ std::string baseNameOf(std::string_view path) {
   return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-std::wstring toWide(std::string_view text, uint32_t codePage) {
-  if (text.empty()) return {};
-  int length = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (length <= 0) return {};
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
-}
-
 bool fileExists(const std::string& path) {
   DWORD attributes = GetFileAttributesA(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !isFolder(attributes);

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/base/win/wide_text.h"
+
 namespace kox::media {
 
 // The part after the last "\" or "/" (the whole text when there is none).
@@ -18,8 +20,7 @@ std::string folderOf(std::string_view path);
 // The file name without its last extension ("block.7zip" gives "block").
 std::string baseNameOf(std::string_view path);
 
-// An 8-bit text as UTF-16, read in the given code page (0: the system's).
-std::wstring toWide(std::string_view text, uint32_t codePage = 0);
+using win::toWide;
 
 bool fileExists(const std::string& path);  // an existing file, not a folder
 bool folderExists(const std::string& path);

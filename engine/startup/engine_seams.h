@@ -5,7 +5,8 @@
 
 #include <string>
 
-#include "engine/startup/startup_settings.h"
+#include "engine/script/interpreter/win/run_script.h"
+#include "engine/session/session_state.h"
 
 namespace kox {
 
@@ -18,7 +19,6 @@ bool extractSetupArchive(const std::string& archivePath, const std::string& targ
 void initDialogEngine(const std::string& supportFolder);
 void preloadDialog(const std::string& key, const std::string& formFile);
 
-// Runs the script and gives the process exit code.
-int runScript(const ScriptRunInput& input);
+// The interpreter's runScript (run_script.h) is the third seam.
 
 }  // namespace kox

@@ -2,21 +2,21 @@
 
 #include <windows.h>
 
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
 #include "engine/base/error.h"
 #include "engine/base/text.h"
 #include "engine/base/win/handle.h"
+#include "engine/base/win/wide_text.h"
 #include "engine/startup/engine_seams.h"
-#include "engine/startup/language_names.h"
-#include "engine/startup/startup_settings.h"
+#include "engine/session/session_state.h"
 #include "engine/startup/startup_windows.h"
-#include "engine/startup/support_folder.h"
-#include "engine/startup/trace_log.h"
-#include "engine/startup/window_title.h"
+#include "engine/session/support_folder.h"
+#include "engine/session/trace_log.h"
+#include "engine/session/user_language.h"
+#include "engine/session/window_title.h"
 
 extern "C" {
 extern int __argc;
@@ -39,60 +39,8 @@ bool fileExists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-std::vector<uint8_t> readWholeFile(const std::string& path) {
-  win::UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) throw EngineError("Unable to open " + path + ": " + win::systemErrorText());
-  LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.get(), &size)) throw EngineError("Unable to size " + path + ": " + win::systemErrorText());
-  if (size.QuadPart > 0x7FFFFFFF) throw EngineError(path + " is too large");
-  std::vector<uint8_t> bytes(static_cast<size_t>(size.QuadPart));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    DWORD got = 0;
-    if (!ReadFile(file.get(), bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &got, nullptr))
-      throw EngineError("Unable to read " + path + ": " + win::systemErrorText());
-    if (got == 0) throw EngineError("Unable to read " + path + ": unexpected end of file");
-    done += got;
-  }
-  return bytes;
-}
-
-void writeWholeFile(const std::string& path, const uint8_t* data, size_t size) {
-  win::UniqueHandle file(
-      CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) throw EngineError("Unable to create " + path + ": " + win::systemErrorText());
-  DWORD written = 0;
-  if (size > 0 && (!WriteFile(file.get(), data, static_cast<DWORD>(size), &written, nullptr) || written != size))
-    throw EngineError("Unable to write " + path + ": " + win::systemErrorText());
-}
-
-// Deletes a temporary file when it goes out of scope, whatever happened.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
-  ~TemporaryFile() { DeleteFileA(path_.c_str()); }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-std::string readTextFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw EngineError("Unable to open " + path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string userLanguageName() {
-  return languageName(GetUserDefaultLangID(), [](int id) -> std::string {
-    char buffer[128] = {};
-    if (!GetLocaleInfoA(MAKELCID(id, SORT_DEFAULT), LOCALE_SENGLANGUAGE, buffer, sizeof(buffer))) return {};
-    return buffer;
-  });
-}
+// Paths are ANSI texts; the package module takes them as file-system paths.
+std::filesystem::path fileSystemPath(const std::string& ansiPath) { return win::toWide(ansiPath); }
 
 std::string moduleFileName(HMODULE module) {
   std::string buffer(MAX_PATH, '\0');
@@ -129,6 +77,7 @@ class MainRoutine {
   void removeSupportFolder();
 
   ExitCode fail(int code, const std::string& message);
+  int reportUnexpected(const std::string& what);
   std::string title() const { return windowTitle(setupPackage().productTitle, false); }
   bool silent() const { return settings_.commandLine.silent; }
   bool windowsExist() const { return windowsCreated_; }
@@ -206,12 +155,11 @@ void MainRoutine::applyLibraryLanguageFile() {
   win::UniqueModule library(LoadLibraryA((settings_.executableFolder + "kox.lib").c_str()));
   if (!library) return;
   try {
-    const std::vector<uint8_t> image = readWholeFile(moduleFileName(library.get()));
-    const uint64_t end = peImageEnd(image);
-    if (end >= image.size()) return;
-    TemporaryFile langFile(settings_.tempFolder + "lang.loc");
-    writeWholeFile(langFile.path(), image.data() + end, image.size() - static_cast<size_t>(end));
-    messageTable().applyLanguageFile(readTextFile(langFile.path()), userLanguageName());
+    ImageTailReader languageFile(fileSystemPath(moduleFileName(library.get())),
+                                 fileSystemPath(settings_.tempFolder + "lang.loc"));
+    if (!languageFile.measure()) return;
+    languageFile.copyOut();
+    messageTable().applyLanguageFile(languageFile.readCopy(), userLanguageName());
   } catch (const EngineError&) {
     // A library we cannot read simply leaves the English texts in place.
   }
@@ -250,25 +198,17 @@ ExitCode MainRoutine::fail(int code, const std::string& message) {
 
 // Step 7: measure the image, copy the package to "kox.tmp", read its sections.
 ExitCode MainRoutine::readPackage() {
+  SetupPackageReader reader(fileSystemPath(settings_.executablePath), fileSystemPath(settings_.tempFolder));
   trace("    <StubSize>");
-  std::vector<uint8_t> image = readWholeFile(settings_.executablePath);
-  uint64_t end;
-  try {
-    end = peImageEnd(image);
-  } catch (const std::exception& e) {
-    throw withContext("the setup executable is damaged", e);
-  }
-  if (end >= image.size()) return fail(kExitNoPackage, "For internal use only");
+  if (!reader.measure()) return fail(kExitNoPackage, "For internal use only");
   trace("    </StubSize>");
 
   trace("    <StubData>");
-  TemporaryFile packageFile(settings_.tempFolder + "kox.tmp");
-  writeWholeFile(packageFile.path(), image.data() + end, image.size() - static_cast<size_t>(end));
-  std::vector<uint8_t>().swap(image);
+  reader.copyOut();
   trace("    </StubData>");
 
   trace("    <GlobalLists>");
-  setupPackage() = parsePackage(readTextFile(packageFile.path()));
+  setupPackage() = reader.read();
   trace("    </GlobalLists>");
   return std::nullopt;
 }
@@ -332,7 +272,6 @@ void MainRoutine::preloadDialogs() {
     init_.repaint();
   }
   initDialogEngine(settings_.supportFolder);
-  std::vector<std::vector<std::string>> stores{package.parameters};
   for (size_t i = 0; i < package.commandNames.size(); ++i) {
     if (!enabledDialog(i)) continue;
     // The dialog's name is the command's first parameter: the line after its identifier.
@@ -393,16 +332,17 @@ void MainRoutine::removeSupportFolder() {
   trace("</Velmora>");
 }
 
+// Any error, from the first step on, ends the run with 11 and its message;
+// once the support folder exists it still goes.
 int MainRoutine::run() {
-  adjustOperatingSystem();
-  restrictToFirstProcessor();
-  establishFolders();
-  applyLibraryLanguageFile();
-  readCommandLine();
-  createStartupWindows();
-
   int exitCode = 0;
   try {
+    adjustOperatingSystem();
+    restrictToFirstProcessor();
+    establishFolders();
+    applyLibraryLanguageFile();
+    readCommandLine();
+    createStartupWindows();
     if (ExitCode early = readPackage()) return *early;
     createSupportFolderStep();
     if (ExitCode early = extractArchive()) return *early;
@@ -412,14 +352,19 @@ int MainRoutine::run() {
     destroyStartupWindows();
     exitCode = runTheScript();
   } catch (const std::exception& e) {
-    // An error from the package onward ends the run, but the support folder still goes.
-    if (!silent())
-      MessageBoxA(nullptr, (messageTable().text(kMsgRuntimeErrorInInstall) + e.what()).c_str(), title().c_str(),
-                  MB_OK | MB_ICONERROR);
-    exitCode = kExitException;
+    exitCode = reportUnexpected(e.what());
+  } catch (...) {
+    exitCode = reportUnexpected("unknown error");
   }
   removeSupportFolder();
   return exitCode;
+}
+
+int MainRoutine::reportUnexpected(const std::string& what) {
+  if (!silent())
+    MessageBoxA(nullptr, (messageTable().text(kMsgRuntimeErrorInInstall) + what).c_str(), title().c_str(),
+                MB_OK | MB_ICONERROR);
+  return kExitException;
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // (runScript lives with the interpreter's run set-up.)
 #include "engine/dialogs/win/dialog_engine.h"
 #include "engine/startup/engine_seams.h"
-#include "engine/startup/startup_settings.h"
+#include "engine/session/session_state.h"
 
 namespace kox {
 

@@ -9,8 +9,8 @@
 
 #include "engine/base/error.h"
 #include "engine/base/text.h"
-#include "engine/startup/package.h"
-#include "tools/koxbuild/package_writer.h"
+#include "engine/package/package.h"
+#include "engine/package/package_writer.h"
 #include "tools/koxbuild/setup_source.h"
 #include "tools/koxbuild/source_dump.h"
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/e2e/script_package.h"
 #include "tests/e2e/setup_runner.h"
 
 namespace kox::e2e {
@@ -15,70 +16,6 @@ const std::string kStub = KOX_STUB_PATH;
 const std::string kLibrary = KOX_LIB_PATH;
 const std::string kArchive = KOX_FIXTURE_ARCHIVE;
 const std::string kWork = KOX_WORK_FOLDER;
-const std::string kRevision = "{66666666-7777-8888-9999-000000000000}";
-
-struct Command {
-  std::string name;
-  std::vector<std::string> parameters;
-};
-
-// A setup package around a script; every other section holds a plain value.
-struct Package {
-  Package(std::vector<Command> script, std::vector<std::string> constants = {})
-      : commands(std::move(script)), buildConstants(std::move(constants)) {}
-
-  std::vector<Command> commands;
-  std::vector<std::string> buildConstants;  // name, value pairs
-
-  std::string text() const {
-    std::string out;
-    auto line = [&](const std::string& l) { out += l + "\r\n"; };
-    auto list = [&](const std::vector<std::string>& lines) {
-      for (const auto& l : lines) line(l);
-      line("$");
-    };
-    std::vector<std::string> names, ids, parameters, empty, sourceMap;
-    for (size_t i = 0; i < commands.size(); ++i) {
-      char id[64];
-      snprintf(id, sizeof(id), "{00000000-0000-0000-0000-%012zu}", i);
-      names.push_back(commands[i].name);
-      ids.push_back(id);
-      parameters.push_back(id);
-      for (const auto& p : commands[i].parameters) parameters.push_back(p.empty() || p != "$" ? p : "$DOLLAR$");
-      empty.emplace_back();
-      sourceMap.push_back("C:\\Project\\setup.kox*" + std::to_string(10 + i));
-    }
-    list(names);
-    list(ids);
-    list(parameters);
-    list(empty);
-    line("{11111111-2222-3333-4444-555555555555}");
-    line("Interpreter Demo");
-    list({});
-    for (const char* info : {"Demo Company", "", "", "", "", "1.0.0"}) line(info);
-    list({});
-    list(empty);
-    line("0");
-    list({"KELD-PREDEF-COMPONENT", "0"});
-    line(kRevision);
-    list({});
-    line("FALSE");
-    line("English");
-    list({});
-    list(buildConstants);
-    line("1252");
-    list(sourceMap);
-    return out;
-  }
-};
-
-Command setVariable(const std::string& name, const std::string& value) { return {"Set Variable", {name, value}}; }
-Command ifCommand(const std::string& left, const std::string& op, const std::string& right,
-                  const std::string& negate = "FALSE") {
-  return {"If", {left, op, right, negate}};
-}
-Command command(const std::string& name, std::vector<std::string> parameters = {}) { return {name, std::move(parameters)}; }
-Command exitWith(const std::string& code) { return {"Terminate with Exit Code", {code}}; }
 
 // A setup folder with an archive and a database, ready for scripts.
 class ScriptSetup : public SetupFolder {

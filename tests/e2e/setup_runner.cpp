@@ -24,29 +24,31 @@ BOOL CALLBACK collectWindow(HWND window, LPARAM param) {
 }
 
 // Sets TMP and TEMP for the child and puts the old values back afterwards.
-class TempOverride {
+// Environment variables that the started program inherits, set for the
+// start and put back afterwards (removed again when they did not exist).
+class EnvironmentOverride {
  public:
-  explicit TempOverride(const std::string& folder) : active_(!folder.empty()) {
-    if (!active_) return;
-    save("TMP", oldTmp_);
-    save("TEMP", oldTemp_);
-    SetEnvironmentVariableA("TMP", folder.c_str());
-    SetEnvironmentVariableA("TEMP", folder.c_str());
+  explicit EnvironmentOverride(const std::vector<std::pair<std::string, std::string>>& values) {
+    for (const auto& [name, value] : values) {
+      char buffer[4096] = {};
+      const DWORD length = GetEnvironmentVariableA(name.c_str(), buffer, sizeof(buffer));
+      saved_.push_back({name, std::string(buffer, length < sizeof(buffer) ? length : 0), length > 0});
+      SetEnvironmentVariableA(name.c_str(), value.c_str());
+    }
   }
-  ~TempOverride() {
-    if (!active_) return;
-    SetEnvironmentVariableA("TMP", oldTmp_.c_str());
-    SetEnvironmentVariableA("TEMP", oldTemp_.c_str());
+  ~EnvironmentOverride() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
+      SetEnvironmentVariableA(it->name.c_str(), it->existed ? it->value.c_str() : nullptr);
   }
+  EnvironmentOverride(const EnvironmentOverride&) = delete;
+  EnvironmentOverride& operator=(const EnvironmentOverride&) = delete;
 
  private:
-  static void save(const char* name, std::string& out) {
-    char buffer[MAX_PATH * 2] = {};
-    GetEnvironmentVariableA(name, buffer, sizeof(buffer));
-    out = buffer;
-  }
-  bool active_;
-  std::string oldTmp_, oldTemp_;
+  struct Saved {
+    std::string name, value;
+    bool existed;
+  };
+  std::vector<Saved> saved_;
 };
 
 }  // namespace
@@ -69,6 +71,10 @@ void SetupFolder::writeFile(const std::string& name, const std::string& text) { 
 RunResult SetupFolder::run(const std::string& arguments, std::function<void(HWND, DWORD)> onBox) const {
   RunOptions options;
   options.arguments = arguments;
+  return run(std::move(options), std::move(onBox));
+}
+
+RunResult SetupFolder::run(RunOptions options, std::function<void(HWND, DWORD)> onBox) const {
   options.tempFolder = temp_;
   options.onMessageBox = std::move(onBox);
   return runProgram(exe(), options);
@@ -99,7 +105,12 @@ RunResult runProgram(const std::string& program, const RunOptions& options) {
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process{};
   {
-    TempOverride temp(options.tempFolder);
+    std::vector<std::pair<std::string, std::string>> environment = options.environment;
+    if (!options.tempFolder.empty()) {
+      environment.emplace_back("TMP", options.tempFolder);
+      environment.emplace_back("TEMP", options.tempFolder);
+    }
+    EnvironmentOverride inherited(environment);
     if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &process))
       throw std::runtime_error("cannot start " + program + " (error " + std::to_string(GetLastError()) + ")");
@@ -110,6 +121,7 @@ RunResult runProgram(const std::string& program, const RunOptions& options) {
   const DWORD started = GetTickCount();
   for (;;) {
     if (WaitForSingleObject(process.hProcess, 50) == WAIT_OBJECT_0) break;
+    if (options.whileRunning) options.whileRunning(process.dwProcessId);
     for (HWND box : processWindows(process.dwProcessId, "#32770")) {
       if (answered.count(box) || !IsWindowVisible(box)) continue;
       answered.insert(box);

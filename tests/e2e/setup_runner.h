@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kox::e2e {
@@ -20,8 +21,12 @@ struct MessageBoxSeen {
 struct RunOptions {
   std::string arguments;   // appended after the quoted program path
   std::string tempFolder;  // TMP and TEMP for the program; "" keeps ours
+  // Further environment variables for the program (name, value).
+  std::vector<std::pair<std::string, std::string>> environment;
   // Called once for each message box while it is open, before it is answered with OK.
   std::function<void(HWND box, DWORD processId)> onMessageBox;
+  // Called every 50 ms while the program runs (to find and use its windows).
+  std::function<void(DWORD processId)> whileRunning;
   DWORD timeoutMs = 60000;
 };
 
@@ -59,6 +64,8 @@ class SetupFolder {
   void copyIn(const std::string& from, const std::string& name);  // name inside the folder
   void writeFile(const std::string& name, const std::string& text);
   RunResult run(const std::string& arguments, std::function<void(HWND, DWORD)> onBox = nullptr) const;
+  // The same with further options; the temporary folder is always the setup's.
+  RunResult run(RunOptions options, std::function<void(HWND, DWORD)> onBox = nullptr) const;
   std::string exe() const { return folder_ + "setup.exe"; }
   const std::string& folder() const { return folder_; }
   const std::string& temp() const { return temp_; }

@@ -190,6 +190,7 @@ TEST(Startup, MalformedPackageMessageSaysWhatIsWrong) {
   ASSERT_EQ(result.boxes.size(), 1u);
   EXPECT_NE(result.boxes[0].text.find("command names"), std::string::npos) << result.boxes[0].text;
   EXPECT_EQ(result.exitCode, 11u);
+  EXPECT_FALSE(fileExists(setup.temp() + "kox.tmp"));  // the package copy goes however reading ended
 }
 
 TEST(Startup, EarlyEndingLeavesTheSupportFolderWithTheExtractedArchive) {
@@ -208,7 +209,44 @@ TEST(Startup, EarlyEndingLeavesTheSupportFolderWithTheExtractedArchive) {
 }
 
 TEST(Startup, DatabaseAndPatchAreCopiedIntoTheSupportFolder) {
-  // A patch alone is enough; the dialog count step then finds the copy in place.
+  // A read-only database and patch beside the setup are copied into the
+  // support folder with normal attributes, so later steps can write them.
+  // The script's one dialog has no definition: its preload fails after the
+  // copies, and while that error is on screen the support folder still holds
+  // them.
+  StartupSetup setup("database-copies");
+  Package package;
+  const std::string id = "{00000000-0000-0000-0000-000000000001}";
+  package.names = {"Display Dialog"};
+  package.ids = {id};
+  package.parameters = {id, "missing-page", "RESULT", "TRUE", "", "", ""};
+  setup.writeExecutable(package.text());
+  setup.addArchive();
+  setup.addDatabase(".msi");
+  setup.addDatabase(".msp");
+  for (const char* name : {"setup.msi", "setup.msp"})
+    ASSERT_TRUE(SetFileAttributesA((setup.folder() + name).c_str(), FILE_ATTRIBUTE_READONLY));
+  const std::string support = setup.temp() + "kox1\\";
+  bool checked = false;
+  RunResult result = setup.run("", [&](HWND, DWORD) {
+    for (const char* name : {"setup.msi", "setup.msp"}) {
+      SCOPED_TRACE(name);
+      ASSERT_TRUE(fileExists(support + name));
+      EXPECT_EQ(readBytes(support + name), readBytes(setup.folder() + name));
+      EXPECT_EQ(GetFileAttributesA((support + name).c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    }
+    checked = true;
+  });
+  for (const char* name : {"setup.msi", "setup.msp"})
+    SetFileAttributesA((setup.folder() + name).c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(result.exitCode, 11u);
+  ASSERT_EQ(result.boxes.size(), 1u);
+  EXPECT_NE(result.boxes[0].text.find("missing-page"), std::string::npos) << result.boxes[0].text;
+  EXPECT_TRUE(checked);
+  EXPECT_FALSE(folderExists(support));
+}
+
+TEST(Startup, APatchAloneIsEnough) {
   StartupSetup setup("patch-only");
   setup.writeExecutable(Package().text());
   setup.addArchive();
@@ -274,7 +312,8 @@ TEST(Startup, ProgressWindowCentredWithoutSplash) {
     RECT r = bounds(init[0]);
     EXPECT_NEAR((r.left + r.right) / 2, GetSystemMetrics(SM_CXSCREEN) / 2, 1);
     EXPECT_NEAR((r.top + r.bottom) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 1);
-    for (HWND splash : processWindows(pid, "TSetupSplash")) EXPECT_FALSE(IsWindowVisible(splash));
+    // Without setup.bmp there is no splash at all, not even a hidden one.
+    EXPECT_TRUE(processWindows(pid, "TSetupSplash").empty());
     checked = true;
   });
   EXPECT_TRUE(checked);
@@ -301,6 +340,34 @@ TEST(Startup, ProgressWindowBesideTheSplash) {
     checked = true;
   });
   EXPECT_TRUE(checked);
+}
+
+// A start-up window that cannot be created (here a hook refuses it) fails
+// before the package is read, and that failure still ends the run with 11 and
+// its message, not with a crash.
+TEST(Startup, AStartupWindowThatCannotBeCreatedEndsTheRunWith11) {
+  HMODULE hookLibrary = LoadLibraryA(KOX_VETO_HOOK_PATH);
+  ASSERT_NE(hookLibrary, nullptr);
+  auto veto = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(hookLibrary, "VetoWindowCreation")));
+  ASSERT_NE(veto, nullptr);
+  HHOOK hook = SetWindowsHookExA(WH_CBT, veto, hookLibrary, 0);
+  ASSERT_NE(hook, nullptr);
+
+  StartupSetup setup("window-refused");
+  setup.complete();
+  RunOptions options;
+  options.arguments = "/l=" + setup.log();
+  options.environment = {{"KOX_VETO_WINDOW_CLASS", "TSetupInit"}};
+  RunResult result = setup.run(std::move(options));
+  UnhookWindowsHookEx(hook);
+  FreeLibrary(hookLibrary);
+
+  ASSERT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitCode, 11u);
+  ASSERT_EQ(result.boxes.size(), 1u);
+  EXPECT_EQ(result.boxes[0].text, "Runtime error in install: Unable to create the start-up progress window");
+  EXPECT_EQ(readTrace(setup.log()), (std::vector<std::string>{"<Velmora>", "  <SetupSplash>", "  <CachedSupportDir>",
+                                                              "  </CachedSupportDir>", "</Velmora>"}));
 }
 
 TEST(Startup, SilentAndUpdateRunsShowNoStartupWindows) {

@@ -9,10 +9,10 @@
 
 #include "engine/base/error.h"
 #include "engine/dialogs/form_text.h"
-#include "engine/startup/package.h"
+#include "engine/package/package.h"
 #include "tools/koxbuild/archive_tool.h"
+#include "engine/package/package_writer.h"
 #include "tools/koxbuild/msi_authoring.h"
-#include "tools/koxbuild/package_writer.h"
 #include "tools/koxbuild/setup_executable.h"
 #include "tools/koxbuild/setup_source.h"
 #include "tools/koxbuild/source_dump.h"

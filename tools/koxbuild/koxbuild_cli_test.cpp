@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/startup/package.h"
+#include "engine/package/package.h"
 #include "tools/koxbuild/archive_tool.h"
-#include "tools/koxbuild/package_writer.h"
+#include "engine/package/package_writer.h"
 #include "tools/koxbuild/setup_executable.h"
 #include "tools/koxbuild/setup_source.h"
 #include "tools/koxbuild/test_images.h"

@@ -1,4 +1,4 @@
-#include "tools/koxbuild/package_writer.h"
+#include "engine/package/package_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "engine/base/error.h"
-#include "tools/koxbuild/package_writer.h"
+#include "engine/package/package_writer.h"
 
 namespace kox {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/startup/package.h"
+#include "engine/package/package.h"
 
 namespace kox {
 

@@ -12,12 +12,6 @@ namespace kox {
 
 namespace {
 
-// Builds a message from its parts.
-std::string joined(std::initializer_list<std::string_view> parts) {
-  std::string text;
-  for (std::string_view part : parts) text += part;
-  return text;
-}
 
 // The list sections: each row holds a fixed number of fields that are
 // appended to one list of the package in order.

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "engine/startup/package.h"
+#include "engine/package/package.h"
 
 namespace kox {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/base/error.h"
-#include "tools/koxbuild/package_writer.h"
+#include "engine/package/package_writer.h"
 #include "tools/koxbuild/source_dump.h"
 
 namespace kox {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/startup/package.h"
+#include "engine/package/package.h"
 
 namespace kox {
 

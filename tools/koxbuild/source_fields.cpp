@@ -1,17 +1,12 @@
 #include "tools/koxbuild/source_fields.h"
 
 #include "engine/base/error.h"
+#include "engine/base/text.h"
 
 namespace kox {
 
 namespace {
 
-// Builds a message from its parts.
-std::string joined(std::initializer_list<std::string_view> parts) {
-  std::string text;
-  for (std::string_view part : parts) text += part;
-  return text;
-}
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 

@@ -13,6 +13,7 @@
 #include "engine/dialogs/html_rtf.h"
 #include "engine/dialogs/scroll_marker.h"
 #include "engine/dialogs/win/control_access.h"
+#include "engine/session/window_title.h"
 #include "engine/vars/script_variables.h"
 
 namespace kox {
@@ -114,7 +115,7 @@ class Preparation {
     std::string caption = templateControlText(engine_.templates(), engine_.translations(), dialog_.fileName(),
                                               dialog_.fileName(), windowText(window),
                                               [this](std::string_view text) { return expand(text); });
-    setWindowText(window, wizardCaption(caption, TextToBool(ReadVariable(store_, "KELDLOGO"))));
+    setWindowText(window, wizardCaption(caption, logoFlag(ReadVariable(store_, "KELDLOGO"))));
   }
 
   void prepare(DialogControl& c) {

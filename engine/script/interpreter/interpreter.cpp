@@ -9,6 +9,7 @@
 #include "engine/script/interpreter/progress.h"
 #include "engine/script/interpreter/recording_services.h"
 #include "engine/script/script_store.h"
+#include "engine/session/window_title.h"
 #include "engine/vars/variable_manager.h"
 
 namespace kox {
@@ -174,7 +175,7 @@ bool Interpreter::refreshBeforeStep() {
   store_.WithValue("SILENT", [&](const std::string& value) { silent = TextToBool(value); });
   settings_.protection.silent = silent;
   bool logo = false;
-  store_.WithValue("KELDLOGO", [&](const std::string& value) { logo = value == "TRUE"; });
+  store_.WithValue("KELDLOGO", [&](const std::string& value) { logo = logoFlag(value); });
   if (changed("TITLE", lastTitle_) || !titleApplied_ || logo != lastLogo_) {
     titleApplied_ = true;
     lastLogo_ = logo;

@@ -9,7 +9,9 @@ namespace kox {
 
 void pullSharedState([[maybe_unused]] ComponentModel& model) {
 #ifdef KOX_HAVE_VALUE_COMMANDS
-  for (const std::string& name : PersistentVariables()) model.addPersistentVariable(name);
+  // The family's list is the one in force: it holds every name in the order
+  // it was first added, loaded names after those the script had set before.
+  model.persistentVariables = PersistentVariables();
   model.platformMode = PlatformMode();
 #endif
 }

@@ -17,14 +17,14 @@
 #include "engine/script/interpreter/predefined_variables.h"
 #include "engine/script/interpreter/shared_state.h"
 #include "engine/script/interpreter/win/run_identity.h"
+#include "engine/script/interpreter/win/run_script.h"
 #include "engine/script/interpreter/win/set_language.h"
 #include "engine/script/interpreter/win/win_environment.h"
 #include "engine/script/script_store.h"
-#include "engine/startup/engine_seams.h"
-#include "engine/startup/language_names.h"
-#include "engine/startup/startup_settings.h"
-#include "engine/startup/support_folder.h"
-#include "engine/startup/trace_log.h"
+#include "engine/session/session_state.h"
+#include "engine/session/support_folder.h"
+#include "engine/session/trace_log.h"
+#include "engine/session/user_language.h"
 #include "engine/vars/variable_manager.h"
 
 #ifdef KOX_HAVE_VALUE_COMMANDS
@@ -199,8 +199,8 @@ bool RunSetup::selectLanguage() {
       if (equalsIgnoreCase(language, package_.defaultLanguage)) current = language;
     }
   }
-  if (!languages.empty() && TextToBool(package_.languageSelection) && !maintenance_ && !patchRun()) {
-    const std::string userLanguage = tableLanguageName(GetUserDefaultLangID());
+  if (!languages.empty() && offersLanguageSelection(package_) && !maintenance_ && !patchRun()) {
+    const std::string userLanguage = userLanguageName();
     auto position = [&](const std::string& wanted) {
       return std::find_if(languages.begin(), languages.end(),
                           [&](const std::string& l) { return equalsIgnoreCase(l, wanted); });

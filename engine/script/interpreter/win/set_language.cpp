@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "engine/base/win/handle.h"
-#include "engine/startup/startup_settings.h"
+#include "engine/session/session_state.h"
 
 namespace kox {
 namespace {

@@ -7,10 +7,10 @@
 #include "engine/base/win/handle.h"
 #include "engine/script/files/text_file_reader.h"
 #include "engine/script/script_store.h"
-#include "engine/startup/startup_settings.h"
-#include "engine/startup/support_folder.h"
-#include "engine/startup/trace_log.h"
-#include "engine/startup/window_title.h"
+#include "engine/session/session_state.h"
+#include "engine/session/support_folder.h"
+#include "engine/session/trace_log.h"
+#include "engine/session/window_title.h"
 #include "engine/vars/variable_manager.h"
 
 namespace kox {

@@ -84,17 +84,45 @@ TEST(GetSystemSettings, MemoryVersionAndIdentity) {
   EXPECT_EQ(setting(0) == "TRUE", group == "ADMIN");
 }
 
+// Asked of the system directly: a 32-bit build runs under WOW64 on 64-bit
+// Windows, a 64-bit build never does; the native processor is the same for both.
+bool processUnderWow64() {
+  BOOL wow64 = FALSE;
+  return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+}
+
+std::string nativeArchitecture() {
+  SYSTEM_INFO info{};
+  GetNativeSystemInfo(&info);
+  switch (info.wProcessorArchitecture) {
+    case PROCESSOR_ARCHITECTURE_INTEL: return "X86";
+    case PROCESSOR_ARCHITECTURE_IA64: return "IA64";
+    case PROCESSOR_ARCHITECTURE_AMD64: return "AMD64";
+    default: return "UNKNOWN";
+  }
+}
+
 TEST(GetSystemSettings, ProcessorAndVirtualMachine) {
-  // The tests run as a 64-bit process: no WOW64, an AMD64 processor.
-  EXPECT_EQ(setting(65), win::RunningUnderWow64() ? "TRUE" : "FALSE");
+  EXPECT_EQ(setting(65), processUnderWow64() ? "TRUE" : "FALSE");
 #if defined(_WIN64)
   EXPECT_EQ(setting(65), "FALSE");
-  EXPECT_EQ(setting(75), "AMD64");
 #endif
+  EXPECT_EQ(setting(75), nativeArchitecture());
+  if (processUnderWow64()) EXPECT_NE(setting(75), "X86");
+
+  // VMware shows in the hypervisor leaf of CPUID or in the BIOS manufacturer.
+  std::string manufacturer;
+  char text[256] = {};
+  DWORD size = sizeof(text);
+  if (RegGetValueA(HKEY_LOCAL_MACHINE, "HARDWARE\\DESCRIPTION\\System\\BIOS", "SystemManufacturer", RRF_RT_REG_SZ,
+                   nullptr, text, &size) == ERROR_SUCCESS)
+    manufacturer = text;
+  const bool vmwareExpected =
+      win::HypervisorVendor() == "VMwareVMware" || manufacturer.find("VMware") != std::string::npos;
   std::string vmware = setting(70), virtualPc = setting(71), physical = setting(74);
+  EXPECT_EQ(vmware, vmwareExpected ? "TRUE" : "FALSE");
   EXPECT_EQ(physical, vmware == "FALSE" && virtualPc == "FALSE" ? "TRUE" : "FALSE");
-  EXPECT_EQ(vmware, win::HypervisorVendor() == "VMwareVMware" ? "TRUE" : vmware);
-  for (int code : {68, 69, 77, 79}) {
+  for (int code : {68, 69, 71, 77, 79}) {
     std::string value = setting(code);
     EXPECT_TRUE(value == "TRUE" || value == "FALSE") << code << ": " << value;
   }
@@ -135,8 +163,23 @@ TEST(GetFolderLocation, FoldersTheSystemReports) {
   char buffer[MAX_PATH] = {};
   ASSERT_GT(GetWindowsDirectoryA(buffer, MAX_PATH), 0u);
   EXPECT_EQ(folder(25, false), withSlash(buffer));
+  // The system folder: SysWOW64 for a 32-bit process on 64-bit Windows in
+  // "Win32" mode, System32 otherwise (also in "x64" mode under WOW64).
   ASSERT_GT(GetSystemDirectoryA(buffer, MAX_PATH), 0u);
-  EXPECT_EQ(folder(23, false), withSlash(buffer));  // not under WOW64 here
+  const std::string system = withSlash(buffer);
+  if (processUnderWow64()) {
+    ASSERT_GT(GetSystemWow64DirectoryA(buffer, MAX_PATH), 0u);
+    EXPECT_EQ(folder(23, false), withSlash(buffer));
+    EXPECT_NE(folder(23, false), system);
+    SetPlatformMode(kPlatformX64);
+    EXPECT_EQ(folder(23, false), system);
+    SetPlatformMode(kPlatformWin32);
+  } else {
+    EXPECT_EQ(folder(23, false), system);
+    SetPlatformMode(kPlatformX64);
+    EXPECT_EQ(folder(23, false), system);
+    SetPlatformMode(kPlatformWin32);
+  }
 
   const std::pair<int, std::pair<int, int>> special[] = {
       {15, {CSIDL_APPDATA, CSIDL_COMMON_APPDATA}},

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "engine/startup/support_folder.h"
-#include "engine/startup/trace_log.h"
+#include "engine/session/support_folder.h"
+#include "engine/session/trace_log.h"
 
 namespace kox {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/startup/command_line.h"
+#include "engine/session/command_line.h"
 
 #include "engine/base/text.h"
 

@@ -1,10 +1,11 @@
-#include "engine/startup/trace_log.h"
+#include "engine/session/trace_log.h"
 
 #include <windows.h>
 
 #include <vector>
 
 #include "engine/base/win/handle.h"
+#include "engine/base/win/wide_text.h"
 
 namespace kox {
 namespace {
@@ -12,11 +13,8 @@ namespace {
 bool isWindowsNt() { return (GetVersion() & 0x80000000u) == 0; }
 
 void appendUtf16(const std::string& path, std::string_view text) {
-  std::string withBreak = std::string(text) + "\r\n";
-  int wideLength = MultiByteToWideChar(CP_ACP, 0, withBreak.data(), static_cast<int>(withBreak.size()), nullptr, 0);
-  if (wideLength <= 0) return;
-  std::vector<wchar_t> wide(wideLength);
-  MultiByteToWideChar(CP_ACP, 0, withBreak.data(), static_cast<int>(withBreak.size()), wide.data(), wideLength);
+  const std::wstring wide = win::toWide(std::string(text) + "\r\n");
+  if (wide.empty()) return;
   win::UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return;

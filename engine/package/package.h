@@ -113,16 +113,60 @@ SetupPackage parsePackage(std::string_view text);
 // whole), or "" when nothing is. The reader and the writer both insist on it.
 std::string packageShapeError(const SetupPackage& package);
 
+// The language selection switch offers the language window only when it is
+// exactly "TRUE" ("true" does not).
+inline bool offersLanguageSelection(const SetupPackage& package) { return package.languageSelection == "TRUE"; }
+
 // The same, but the parameter lines "$DOLLAR$" and "$WILD_DOLLAR$" stay as
 // they are written, so the package can be written back byte for byte.
 SetupPackage parsePackageAsWritten(std::string_view text);
 
-// Reads the package behind a setup executable: the whole file is read, the
-// bytes behind the image are written to "kox.tmp" in tempFolder (replacing
-// any such file), read back as the package and deleted again, also when
-// reading fails. Returns nothing when the file ends with the image (no
-// package). Throws EngineError for an unreadable file, a file that is not a
-// PE image, or a malformed package.
+// The bytes behind a PE image (a setup's package, the language file behind
+// the archive library), read through a temporary copy in three phases that
+// the engine traces one by one:
+//   measure  reads the whole file and finds the end of its image;
+//   copyOut  writes the bytes behind the image to the copy (replacing any
+//            such file) and lets go of the image;
+//   readCopy reads the copy back.
+// The copy is deleted when the reader goes, however reading ended.
+class ImageTailReader {
+ public:
+  ImageTailReader(std::filesystem::path file, std::filesystem::path copy);
+  ~ImageTailReader();
+  ImageTailReader(const ImageTailReader&) = delete;
+  ImageTailReader& operator=(const ImageTailReader&) = delete;
+
+  // False when the file ends with its image. Throws EngineError for an
+  // unreadable file or one that is not a PE image.
+  bool measure();
+  // Throws EngineError when the copy cannot be written.
+  void copyOut();
+  std::string readCopy() const;
+
+ private:
+  std::filesystem::path file_;
+  std::filesystem::path copy_;
+  std::vector<uint8_t> image_;
+  uint64_t imageEnd_ = 0;
+  bool copied_ = false;
+};
+
+// The package behind a setup executable: the copy is "kox.tmp" in the
+// temporary folder, and read() parses it (throwing EngineError naming the
+// section when the package is malformed).
+class SetupPackageReader {
+ public:
+  SetupPackageReader(const std::filesystem::path& executable, const std::filesystem::path& tempFolder)
+      : tail_(executable, tempFolder / "kox.tmp") {}
+  bool measure() { return tail_.measure(); }
+  void copyOut() { tail_.copyOut(); }
+  SetupPackage read() const { return parsePackage(tail_.readCopy()); }
+
+ private:
+  ImageTailReader tail_;
+};
+
+// All three phases at once; nothing when the file ends with the image.
 std::optional<SetupPackage> readSetupPackage(const std::filesystem::path& executable,
                                              const std::filesystem::path& tempFolder);
 

@@ -1,18 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/startup/startup_layout.h"
-#include "engine/startup/window_title.h"
 
 namespace kox {
 namespace {
-
-TEST(WindowTitle, Rule) {
-  EXPECT_EQ(windowTitle("My App", false), "My App - Velmora Wizard");
-  EXPECT_EQ(windowTitle("", false), "Velmora Wizard");
-  EXPECT_EQ(windowTitle("My App", true), "My App");
-  EXPECT_EQ(windowTitle("", true), "");
-  EXPECT_EQ(windowTitleSuffix(), " - Velmora Wizard");
-}
 
 TEST(StartupLayout, ProgressBesideSplash) {
   // Splash 400x300 centred on 1280x1024: left 440, top 362.

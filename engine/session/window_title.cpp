@@ -1,4 +1,4 @@
-#include "engine/startup/window_title.h"
+#include "engine/session/window_title.h"
 
 namespace kox {
 

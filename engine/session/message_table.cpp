@@ -1,4 +1,4 @@
-#include "engine/startup/message_table.h"
+#include "engine/session/message_table.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "engine/startup/package.h"
+#include "engine/package/package.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/startup/package.h"
+#include "engine/package/package.h"
 
 #include <algorithm>
 #include <charconv>
@@ -14,12 +14,6 @@ namespace kox {
 
 namespace {
 
-// Builds a message from its parts.
-std::string joined(std::initializer_list<std::string_view> parts) {
-  std::string text;
-  for (std::string_view part : parts) text += part;
-  return text;
-}
 
 // ---------------------------------------------------------------------------
 // PE headers
@@ -170,22 +164,6 @@ std::vector<uint8_t> readWholeFile(const std::filesystem::path& path) {
   return bytes;
 }
 
-// Deletes the temporary package copy however reading ends.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(std::filesystem::path path) : path_(std::move(path)) {}
-  ~TemporaryFile() {
-    std::error_code ignored;
-    std::filesystem::remove(path_, ignored);
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 }  // namespace
 
 std::string packageShapeError(const SetupPackage& p) {
@@ -250,24 +228,47 @@ SetupPackage parsePackage(std::string_view text) {
   return p;
 }
 
+ImageTailReader::ImageTailReader(std::filesystem::path file, std::filesystem::path copy)
+    : file_(std::move(file)), copy_(std::move(copy)) {}
+
+ImageTailReader::~ImageTailReader() {
+  if (!copied_) return;
+  std::error_code ignored;
+  std::filesystem::remove(copy_, ignored);
+}
+
+bool ImageTailReader::measure() {
+  image_ = readWholeFile(file_);
+  try {
+    imageEnd_ = peImageEnd(image_);
+  } catch (const std::exception& e) {
+    throw withContext("\"" + file_.string() + "\" is damaged", e);
+  }
+  return imageEnd_ < image_.size();
+}
+
+void ImageTailReader::copyOut() {
+  if (imageEnd_ >= image_.size()) throw EngineError("nothing follows the image of \"" + file_.string() + "\"");
+  copied_ = true;  // from here on a partial copy must go too
+  std::ofstream out(copy_, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(image_.data() + imageEnd_),
+            static_cast<std::streamsize>(image_.size() - imageEnd_));
+  out.close();
+  if (!out) throw EngineError("cannot write \"" + copy_.string() + "\"");
+  std::vector<uint8_t>().swap(image_);  // the copy is all that is needed from here on
+}
+
+std::string ImageTailReader::readCopy() const {
+  const std::vector<uint8_t> bytes = readWholeFile(copy_);
+  return std::string(bytes.begin(), bytes.end());
+}
+
 std::optional<SetupPackage> readSetupPackage(const std::filesystem::path& executable,
                                              const std::filesystem::path& tempFolder) {
-  std::vector<uint8_t> image = readWholeFile(executable);
-  const uint64_t imageEnd = peImageEnd(image);
-  if (imageEnd == image.size()) return std::nullopt;
-
-  TemporaryFile copy(tempFolder / "kox.tmp");
-  {
-    std::ofstream out(copy.path(), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(image.data() + imageEnd),
-              static_cast<std::streamsize>(image.size() - imageEnd));
-    out.close();
-    if (!out) throw EngineError("cannot write \"" + copy.path().string() + "\"");
-  }
-  image = {};  // the package copy is all that is needed from here on
-
-  std::vector<uint8_t> text = readWholeFile(copy.path());
-  return parsePackage(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+  SetupPackageReader reader(executable, tempFolder);
+  if (!reader.measure()) return std::nullopt;
+  reader.copyOut();
+  return reader.read();
 }
 
 }  // namespace kox

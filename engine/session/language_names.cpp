@@ -1,4 +1,4 @@
-#include "engine/startup/language_names.h"
+#include "engine/session/language_names.h"
 
 #include "engine/base/text.h"
 

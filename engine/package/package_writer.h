@@ -1,11 +1,11 @@
 // Writes a setup package: the twenty sections in their order, every line
 // ended by CR LF, each list section closed by a line that is exactly "$".
-// The layout of the sections is described in engine/startup/package.h.
+// The layout of the sections is described in engine/package/package.h.
 #pragma once
 
 #include <string>
 
-#include "engine/startup/package.h"
+#include "engine/package/package.h"
 
 namespace kox {
 

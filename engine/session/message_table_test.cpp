@@ -1,8 +1,8 @@
-#include "engine/startup/message_table.h"
+#include "engine/session/message_table.h"
 
 #include <gtest/gtest.h>
 
-#include "engine/startup/language_names.h"
+#include "engine/session/language_names.h"
 
 namespace kox {
 namespace {

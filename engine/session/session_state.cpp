@@ -1,4 +1,4 @@
-#include "engine/startup/startup_settings.h"
+#include "engine/session/session_state.h"
 
 namespace kox {
 

@@ -1,19 +1,14 @@
-#include "tools/koxbuild/package_writer.h"
+#include "engine/package/package_writer.h"
 
 #include <cstring>
 
 #include "engine/base/error.h"
+#include "engine/base/text.h"
 
 namespace kox {
 
 namespace {
 
-// Builds a message from its parts.
-std::string joined(std::initializer_list<std::string_view> parts) {
-  std::string text;
-  for (std::string_view part : parts) text += part;
-  return text;
-}
 
 constexpr char kEol[] = "\r\n";
 

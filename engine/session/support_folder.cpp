@@ -1,4 +1,4 @@
-#include "engine/startup/support_folder.h"
+#include "engine/session/support_folder.h"
 
 #include <windows.h>
 
