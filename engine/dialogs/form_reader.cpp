@@ -138,12 +138,14 @@ class FormStreamReader {
         return FormValue::extended(raw);
       }
       case FormValueType::Single: {
-        // Held as a double: a signalling NaN would come back quiet.
+        // Held as a double: a signalling NaN would come back quiet. Told by
+        // its bits (all-ones exponent, a mantissa without the quiet bit), as
+        // an optimiser may drop a float-double-float round trip.
         const uint32_t bits = readLittleEndian<uint32_t>(what);
-        const double number = std::bit_cast<float>(bits);
-        if (std::bit_cast<uint32_t>(static_cast<float>(number)) != bits)
+        constexpr uint32_t kExponent = 0x7F800000u, kMantissa = 0x007FFFFFu, kQuietBit = 0x00400000u;
+        if ((bits & kExponent) == kExponent && (bits & kMantissa) != 0 && (bits & kQuietBit) == 0)
           failAt(start, "the " + what + " is a signalling NaN");
-        return FormValue::floating(type, number);
+        return FormValue::floating(type, std::bit_cast<float>(bits));
       }
       case FormValueType::Double:
       case FormValueType::Date:
