@@ -66,6 +66,13 @@ void acceptLanguageWindow(DWORD processId, LanguageWindowSeen& seen) {
   }
 }
 
+RunResult runAcceptingTheLanguageWindow(const LanguageSetup& setup, LanguageWindowSeen& seen) {
+  RunOptions options;
+  options.whileRunning = [&](DWORD processId) { acceptLanguageWindow(processId, seen); };
+  options.timeoutMs = 30000;
+  return setup.run(std::move(options));
+}
+
 TEST(LanguageWindow, TheTestRunsUnderTheFrenchCanadianLocale) {
   // The test's premise: this locale is not in the language table.
   EXPECT_EQ(GetUserDefaultLangID(), 0x0C0C);
@@ -77,10 +84,7 @@ TEST(LanguageWindow, OfferedForTrueWithTheUsersLanguagePreselected) {
   LanguageSetup setup("offered");
   setup.writeExecutable(languageReport("TRUE").text());
   LanguageWindowSeen seen;
-  RunOptions options;
-  options.whileRunning = [&](DWORD processId) { acceptLanguageWindow(processId, seen); };
-  options.timeoutMs = 30000;
-  RunResult result = setup.run(std::move(options));
+  RunResult result = runAcceptingTheLanguageWindow(setup, seen);
   ASSERT_FALSE(result.timedOut);
   ASSERT_TRUE(seen.shown);
   EXPECT_EQ(seen.entries, (std::vector<std::string>{"French", "German"}));
@@ -96,10 +100,7 @@ TEST(LanguageWindow, NotOfferedForLowerCaseTrue) {
     LanguageSetup setup(std::string("not-offered-") + selectionSwitch);
     setup.writeExecutable(languageReport(selectionSwitch).text());
     LanguageWindowSeen seen;
-    RunOptions options;
-    options.whileRunning = [&](DWORD processId) { acceptLanguageWindow(processId, seen); };
-    options.timeoutMs = 30000;
-    RunResult result = setup.run(std::move(options));
+    RunResult result = runAcceptingTheLanguageWindow(setup, seen);
     ASSERT_FALSE(result.timedOut);
     EXPECT_FALSE(seen.shown);
     EXPECT_EQ(result.exitCode, 44u);

@@ -33,15 +33,6 @@ class QuietEnvironment : public RunEnvironment {
   std::vector<std::string> errors;
 };
 
-class NoDialogs : public DialogHost {
- public:
-  void prepare(const std::string&) override {}
-  DialogOutcome showModal(const std::string&) override { return {static_cast<int>(DialogCode::Next), {}}; }
-  uintptr_t showModeless(const std::string&) override { return 0; }
-  void hide(const std::string&) override {}
-  void destroyAll() override {}
-};
-
 std::string readAll(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -90,7 +81,7 @@ class FeatureCommandsTest : public ::testing::Test {
   std::filesystem::path folder_;
   TVariableManager store_;
   QuietEnvironment env_;
-  NoDialogs dialogs_;
+  SilentDialogHost dialogs_;
 };
 
 // Names loaded from a file join the persistent list after the names the
