@@ -139,10 +139,25 @@ class Planner {
       << "    <Package InstallerVersion=\"200\" Compressed=\"yes\" InstallScope=\"perMachine\" />\n"
       << "    <Media Id=\"1\" Cabinet=\"setup.cab\" EmbedCab=\"yes\" />\n"
       << "    <Directory Id=\"TARGETDIR\" Name=\"SourceDir\">\n";
+    // A folder the engine records is "." below the source root in the target
+    // tree (its property gives the real path); in the source tree it is the
+    // command's media folder, one source-only directory per level.
     for (const auto& [directory, components] : directories_) {
-      if (directory != "TARGETDIR") w << "      <Directory Id=\"" << directory << "\" Name=\".\">\n";
+      if (directory == "TARGETDIR") {
+        for (const std::string& component : components) w << component;
+        continue;
+      }
+      const std::vector<std::string>& parts = sourceParts_[directory];
+      for (size_t k = 0; k + 1 < parts.size(); ++k) {
+        const std::string wrapper = directory + "_S" + std::to_string(k);
+        w << "      <Directory Id=\"" << wrapper << "\" Name=\".\">\n";
+        sourceFolders_.emplace_back(wrapper, parts[k]);
+      }
+      if (!parts.empty()) sourceFolders_.emplace_back(directory, parts.back());
+      w << "      <Directory Id=\"" << directory << "\" Name=\".\">\n";
       for (const std::string& component : components) w << component;
-      if (directory != "TARGETDIR") w << "      </Directory>\n";
+      w << "      </Directory>\n";
+      for (size_t k = 0; k + 1 < parts.size(); ++k) w << "      </Directory>\n";
     }
     w << "    </Directory>\n    <Feature Id=\"Complete\" Level=\"1\">\n";
     for (const std::string& id : componentIds_) w << "      <ComponentRef Id=\"" << id << "\" />\n";
@@ -150,6 +165,9 @@ class Planner {
     w << "    </Feature>\n  </Product>\n</Wix>\n";
     plan.wix = w.str();
 
+    for (const auto& [directory, source] : sourceFolders_)
+      plan.queries.push_back("UPDATE `Directory` SET `DefaultDir` = '.:" + source + "' WHERE `Directory` = '" +
+                             directory + "'");
     for (const auto& [id, header] : conditions_)
       plan.queries.push_back("UPDATE `Component` SET `Condition` = '" + condition(header) + "' WHERE `Component` = '" +
                              id + "'");
@@ -225,10 +243,15 @@ class Planner {
         if (entry.is_regular_file() && wildcardMatch(namePattern, entry.path().filename().string()))
           files.push_back(entry.path());
     if (files.empty()) fail("no file matches \"" + wanted.string() + "\"");
+    std::vector<std::string>& parts = sourceParts_[folderProperty()];
+    for (const fs::path& part : fs::path(relative).parent_path()) parts.push_back(part.string());
     std::sort(files.begin(), files.end());
     for (size_t n = 0; n < files.size(); ++n) {
       const std::string fileId = "F" + std::to_string(index_) + "_" + std::to_string(n);
+      // The folder is created explicitly: Wine's installer, unlike Windows's,
+      // does not create a file's folder in InstallFiles.
       component(folderProperty(),
+                "          <CreateFolder />\n"
                 "          <File Id=\"" + fileId + "\" Name=\"" + xml(files[n].filename().string()) +
                     "\" Source=\"$(var.KoxFiles)" + xml(fs::relative(files[n], filesFolder_).generic_string()) +
                     "\" KeyPath=\"yes\" />\n",
@@ -301,6 +324,8 @@ class Planner {
   size_t index_ = 0;
   std::string header_;
   std::map<std::string, std::vector<std::string>> directories_;
+  std::map<std::string, std::vector<std::string>> sourceParts_;  // the media folder's levels
+  std::vector<std::pair<std::string, std::string>> sourceFolders_;  // directory, source folder name
   std::vector<std::string> componentIds_;
   std::vector<std::pair<std::string, std::string>> conditions_;
   std::vector<std::vector<std::string>> iniRows_;
@@ -325,8 +350,9 @@ void assignCommandHeaders(SetupPackage& package) {
     if (findRecordedCommand(package.commandNames[index]) == nullptr || !enabled(package, index)) continue;
     if (indexes.count(std::to_string(index)) != 0) continue;
     uint64_t seed = fnv1a(package.productCode + "|" + std::to_string(index));
-    std::string header = hex(seed & 0xFFFFFFFFu, 8);
-    while (taken.count(header) != 0) header = hex((++seed) & 0xFFFFFFFFu, 8);
+    auto fold = [](uint64_t value) { return hex((value ^ (value >> 32)) & 0xFFFFFFFFu, 8); };
+    std::string header = fold(seed);
+    while (taken.count(header) != 0) header = fold(++seed);
     taken.insert(header);
     package.commandHeaders.push_back(header);
     package.commandHeaders.push_back(std::to_string(index));

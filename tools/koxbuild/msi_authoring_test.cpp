@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -130,6 +131,10 @@ TEST_F(MsiAuthoringTest, RowsAreConditionedOnTheActivationAndReadTheValuePropert
             std::string::npos);
   EXPECT_NE(plan.wix.find("<Directory Id=\"P" + shortcut + "_1\""), std::string::npos);
 
+  // In the source tree the files lie in the command's media folder.
+  EXPECT_NE(std::find(plan.queries.begin(), plan.queries.end(),
+                      "UPDATE `Directory` SET `DefaultDir` = '.:bin' WHERE `Directory` = 'P" + files + "_1'"),
+            plan.queries.end());
   std::vector<std::string> conditioned;
   for (const std::string& query : plan.queries)
     if (query.starts_with("UPDATE `Component`")) conditioned.push_back(query);
@@ -210,6 +215,7 @@ TEST_F(MsiAuthoringTest, WixlAndMsibuildBuildTheDatabase) {
   EXPECT_NE(sequence.find("WriteEnvironmentStrings\t\t5200"), std::string::npos);
   EXPECT_NE(exportTable("Shortcut").find("Velmor~1|Velmora Readme"), std::string::npos);
   EXPECT_NE(exportTable("File").find("readme.txt"), std::string::npos);
+  EXPECT_NE(exportTable("Directory").find("P" + header(1) + "_1\tTARGETDIR\t.:bin"), std::string::npos);
 }
 
 }  // namespace

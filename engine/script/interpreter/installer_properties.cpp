@@ -1,5 +1,6 @@
 #include "engine/script/interpreter/installer_properties.h"
 
+#include "engine/script/recorded_command_table.h"
 #include "engine/vars/script_variables.h"
 
 namespace kox {
@@ -9,6 +10,11 @@ void InstallerProperties::record(const std::string& name, const std::string& val
   pending.emplace_back(name, stored);
   runProperties.push_back(name);
   runProperties.push_back(std::move(stored));
+}
+
+void deactivateRecordedCommands(const std::vector<std::string>& headerPairs, InstallerProperties& properties) {
+  for (size_t i = 0; i + 1 < headerPairs.size(); i += 2)
+    properties.pending.emplace_back(activationProperty(headerPairs[i]), "FALSE");
 }
 
 InstallerProperties& installerProperties() {

@@ -38,4 +38,8 @@ struct InstallerProperties {
 
 InstallerProperties& installerProperties();
 
+// At the start of a run every recorded command is switched off: "A" + header
+// is queued as "FALSE" for each (header, command index) pair of the package.
+void deactivateRecordedCommands(const std::vector<std::string>& headerPairs, InstallerProperties& properties);
+
 }  // namespace kox

@@ -8,6 +8,7 @@
 #include "engine/base/text.h"
 #include "engine/base/win/handle.h"
 #include "engine/dialogs/win/pool_template.h"
+#include "engine/dialogs/win/tray_commands.h"
 #include "engine/media/media_commands.h"
 #include "engine/script/compiler.h"
 #include "engine/script/interpreter/component_state.h"
@@ -178,11 +179,7 @@ void RunSetup::removeResumeEntry() {
 
 // Step 11: every recorded command starts switched off in the database.
 void RunSetup::deactivateRecordedCommands() {
-  InstallerProperties& properties = installerProperties();
-  for (size_t i = 0; i + 1 < package_.commandHeaders.size(); i += 2) {
-    const std::string name = "A" + package_.commandHeaders[i];
-    properties.pending.emplace_back(name, "FALSE");
-  }
+  kox::deactivateRecordedCommands(package_.commandHeaders, installerProperties());
 }
 
 // Step 12. False when the user cancels the language window.
@@ -348,6 +345,7 @@ int RunSetup::run() {
     WizardSettings pages;
     pages.silent = [&running] { return running && running->settings().protection.silent; };
     pages.supportFolder = settings_.supportFolder;
+    pages.productTitle = identity_.productTitle;
     pages.windowTitle = [this] { return environment_->title(); };
     const MessageTable& messages = messageTable();
     pages.cancelQuestion = messages.text(kMsgCancelQuestion);
@@ -378,6 +376,7 @@ int runScript(const ScriptRunInput& input) {
   // they join the dispatch table here, once, before anything runs.
   static const bool mediaCommandsAdded = [] {
     addEngineCommands(mediaCommands());
+    addEngineCommands(trayCommands());
     return true;
   }();
   (void)mediaCommandsAdded;

@@ -1,0 +1,303 @@
+// A setup made with koxbuild --author-msi records its commands in the engine's
+// interpreter; the installer database is prepared with what was recorded; the
+// test reads the database back through Windows Installer and then has
+// Windows Installer itself install it, which must change exactly what the
+// script reached.
+#include <windows.h>
+
+#include <msi.h>
+#include <msiquery.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+
+#include "engine/msi/database_edits.h"
+#include "engine/msi/win/database_preparation.h"
+#include "engine/script/compiler.h"
+#include "engine/script/interpreter/component_state.h"
+#include "engine/script/interpreter/interpreter.h"
+#include "engine/script/script_store.h"
+#include "engine/script/values/platform_mode.h"
+#include "engine/package/package.h"
+#include "engine/vars/variable_manager.h"
+
+namespace kox::msi {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSetupFolder = KOX_RECORDED_SETUP_FOLDER;
+// The setup's media, laid out as the archive brings it beside the database.
+const std::string kFilesFolder = KOX_RECORDED_FILES_FOLDER;
+constexpr const char* kRegistryKey = "Software\\Brantwick\\Velmora Recorder";
+
+std::string tempFolder() {
+  char buffer[MAX_PATH + 1] = {};
+  GetTempPathA(MAX_PATH, buffer);
+  return buffer;
+}
+
+// Runs a program and returns its whole exit code.
+DWORD runAndWait(const std::string& commandLine) {
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  std::string line = commandLine;
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    return static_cast<DWORD>(-1);
+  WaitForSingleObject(process.hProcess, 300000);
+  DWORD code = static_cast<DWORD>(-1);
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return code;
+}
+
+std::string msiexec() {
+  char system[MAX_PATH + 1] = {};
+  GetSystemDirectoryA(system, MAX_PATH);
+  return std::string(system) + "\\msiexec.exe";
+}
+
+// HKCU values are shared between the registry views; the 64-bit view is
+// asked for so that the test reads the same key from a 32-bit build.
+std::optional<std::string> userValue(const std::string& key, const std::string& name) {
+  HKEY handle = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &handle) != ERROR_SUCCESS)
+    return std::nullopt;
+  char buffer[1024] = {};
+  DWORD size = sizeof buffer - 1;
+  const LONG result = RegQueryValueExA(handle, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size);
+  RegCloseKey(handle);
+  if (result != ERROR_SUCCESS) return std::nullopt;
+  return std::string(buffer);
+}
+
+// One value of a database, read with Windows Installer's own functions.
+std::optional<std::string> queryText(MSIHANDLE database, const std::string& sql) {
+  MSIHANDLE view = 0;
+  if (MsiDatabaseOpenViewA(database, sql.c_str(), &view) != ERROR_SUCCESS) return std::nullopt;
+  std::optional<std::string> value;
+  MSIHANDLE record = 0;
+  if (MsiViewExecute(view, 0) == ERROR_SUCCESS && MsiViewFetch(view, &record) == ERROR_SUCCESS) {
+    char buffer[2048] = {};
+    DWORD size = sizeof buffer;
+    if (MsiRecordGetStringA(record, 1, buffer, &size) == ERROR_SUCCESS) value = std::string(buffer, size);
+    MsiCloseHandle(record);
+  }
+  MsiViewClose(view);
+  MsiCloseHandle(view);
+  return value;
+}
+
+std::vector<int> componentAttributes(MSIHANDLE database) {
+  std::vector<int> attributes;
+  MSIHANDLE view = 0;
+  if (MsiDatabaseOpenViewA(database, "SELECT `Attributes` FROM `Component`", &view) != ERROR_SUCCESS) return attributes;
+  MsiViewExecute(view, 0);
+  MSIHANDLE record = 0;
+  while (MsiViewFetch(view, &record) == ERROR_SUCCESS) {
+    attributes.push_back(MsiRecordGetInteger(record, 1));
+    MsiCloseHandle(record);
+  }
+  MsiViewClose(view);
+  MsiCloseHandle(view);
+  return attributes;
+}
+
+class RecordingDatabaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    work = tempFolder() + "kox-recording\\";
+    std::error_code ignored;
+    fs::remove_all(work, ignored);
+    fs::create_directories(work);
+    target = work + "Velmora Recorder\\";
+    database = work + "setup.msi";
+    fs::copy_file(kSetupFolder + "setup.msi", database, fs::copy_options::overwrite_existing);
+    for (const auto& entry : fs::recursive_directory_iterator(kFilesFolder)) {
+      const fs::path to = fs::path(work) / fs::relative(entry.path(), kFilesFolder);
+      if (entry.is_directory())
+        fs::create_directories(to);
+      else
+        fs::copy_file(entry.path(), to, fs::copy_options::overwrite_existing);
+    }
+    ASSERT_TRUE(fs::is_regular_file(work + "bin\\notes.txt"));
+    runAndWait("\"" + msiexec() + "\" /x \"" + kSetupFolder + "setup.msi\" /qn");  // an earlier run's leftover
+    RegDeleteKeyA(HKEY_CURRENT_USER, kRegistryKey);
+  }
+  void TearDown() override {
+    runAndWait("\"" + msiexec() + "\" /x \"" + database + "\" /qn");
+    RegDeleteKeyA(HKEY_CURRENT_USER, kRegistryKey);
+    std::error_code ignored;
+    fs::remove_all(work, ignored);
+  }
+
+  // msiexec /i with a verbose log; the log's end is shown when it fails.
+  DWORD install() const {
+    const std::string log = tempFolder() + "kox-recording-install.log";  // kept for a look after a failure
+    const DWORD code = runAndWait("\"" + msiexec() + "\" /i \"" + database + "\" /qn /l*v \"" + log + "\"");
+    if (code != 0) {
+      std::ifstream in(log, std::ios::binary);
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::erase(text, '\0');
+      // The failing action, or the log's end.
+      const size_t failed = text.find("Return value 3.");
+      const size_t end = failed == std::string::npos ? text.size() : failed + 100;
+      const size_t start = end > 5000 ? end - 5000 : 0;
+      ADD_FAILURE() << "msiexec ended with " << code << "; its log:\n" << text.substr(start, end - start);
+    }
+    return code;
+  }
+
+  std::string header(size_t index) const {
+    for (size_t i = 0; i + 1 < package.commandHeaders.size(); i += 2)
+      if (package.commandHeaders[i + 1] == std::to_string(index)) return package.commandHeaders[i];
+    return {};
+  }
+
+  // Runs the setup's script as the engine does, German shortcut texts chosen.
+  void recordScript() {
+    std::optional<SetupPackage> read = readSetupPackage(kSetupFolder + "setup.exe", work);
+    ASSERT_TRUE(read.has_value());
+    package = *read;
+    ScriptLists lists;
+    lists.commandNames = package.commandNames;
+    lists.commandIds = package.commandIds;
+    lists.disabledFlags = package.disabledFlags;
+    lists.parameters = package.parameters;
+    lists.commandHeaders = package.commandHeaders;
+    lists.buildConstants = package.buildConstants;
+    script = std::make_unique<ScriptStore>(std::move(lists));
+    ASSERT_TRUE(compileScript(*script, store).succeeded());
+    const size_t shortcut = 5;
+    ASSERT_EQ(package.commandNames[shortcut], "Create Shortcut");
+    script->setTranslations(TranslationTables({package.commandIds[shortcut], ""},
+                                              {"Velmora Liesmich", "\xD6" "ffnet die Liesmich"},
+                                              {"Velmora Readme", "Opens the readme"}));
+    installerProperties().clear();
+    componentModel() = ComponentModel{};
+    ResetPlatformMode();
+    deactivateRecordedCommands(package.commandHeaders, installerProperties());
+    store.Put("TARGETDIR", target);
+    RunEnvironment environment;
+    SilentDialogHost dialogs;
+    Interpreter run(*script, store, environment, dialogs, engineCommandTable(), RunSettings{});
+    ASSERT_EQ(run.run(), RunEnd::ScriptEnded);
+  }
+
+  std::string work, target, database;
+  SetupPackage package;
+  std::unique_ptr<ScriptStore> script;
+  TVariableManager store;
+};
+
+TEST_F(RecordingDatabaseTest, ThePreparedDatabaseCarriesWhatTheScriptRecordedAndInstallsExactlyThat) {
+  ASSERT_NO_FATAL_FAILURE(recordScript());
+  const std::string files = header(1), folder = header(2), path = header(3), edition = header(4),
+                    shortcut = header(5), ini = header(6), environment = header(7), notReached = header(9);
+
+  // What the script recorded, in order: every command switched off, then
+  // each reached command's activation and its value properties.
+  PropertyQueue expected;
+  for (size_t i = 0; i + 1 < package.commandHeaders.size(); i += 2)
+    expected.emplace_back("A" + package.commandHeaders[i], "FALSE");
+  const PropertyQueue reached = {
+      {"A" + files, "TRUE"},        {"P" + files + "_1", target},
+      {"A" + folder, "TRUE"},       {"P" + folder + "_1", target + "logs"},
+      {"A" + path, "TRUE"},         {"P" + path + "_3", target},
+      {"A" + edition, "TRUE"},
+      {"A" + shortcut, "TRUE"},     {"P" + shortcut + "_1", target + "menu"},
+      {"P" + shortcut + "_2", target + "readme.txt"},
+      {"P" + shortcut + "_3", "/view"}, {"P" + shortcut + "_4", target},
+      {"A" + ini, "TRUE"},          {"P" + ini + "_1", target},
+      {"P" + ini + "_2", "Paths"},  {"P" + ini + "_3", "Home"},
+      {"P" + ini + "_4", target},
+      {"A" + environment, "TRUE"},  {"P" + environment + "_1", target},
+  };
+  expected.insert(expected.end(), reached.begin(), reached.end());
+  InstallerProperties& recorded = installerProperties();
+  EXPECT_EQ(recorded.pending, expected);
+  EXPECT_EQ(recorded.runProperties.size(), 2 * reached.size());
+  EXPECT_EQ(script->executionMarks()[1], "TRUE");
+  EXPECT_EQ(script->executionMarks()[9], "FALSE");
+  EXPECT_EQ(recorded.shortcuts,
+            (std::vector<std::string>{"P" + shortcut + "_1", "Velmor~1|Velmora Liesmich", "\xD6" "ffnet die Liesmich"}));
+  EXPECT_EQ(recorded.newPins,
+            (std::vector<std::string>{target + "menu\\Velmora Liesmich.lnk|X|" + target + "readme.txt"}));
+  EXPECT_EQ(PlatformMode(), "x64");
+
+  DatabasePreparation preparation;
+  preparation.languageSelected = true;
+  preparation.platformMode = PlatformMode();
+  prepareInstallerDatabase(msiLibrary(), database, recorded, preparation);
+  EXPECT_TRUE(recorded.pending.empty());
+  EXPECT_EQ(recorded.runProperties.size(), 2 * reached.size());  // kept for the engine cache
+
+  // The database as Windows Installer reads it.
+  {
+    MSIHANDLE handle = 0;
+    ASSERT_EQ(MsiOpenDatabaseA(database.c_str(), MSIDBOPEN_READONLY, &handle), static_cast<UINT>(ERROR_SUCCESS));
+    std::map<std::string, std::string> last;
+    for (const auto& [name, value] : expected) last[name] = value;
+    for (const auto& [name, value] : last)
+      EXPECT_EQ(queryText(handle, "SELECT `Value` FROM `Property` WHERE `Property`='" + name + "'"), value) << name;
+    EXPECT_EQ(queryText(handle, "SELECT `Name` FROM `Shortcut` WHERE `Directory_`='P" + shortcut + "_1'"),
+              "Velmor~1|Velmora Liesmich");
+    EXPECT_EQ(queryText(handle, "SELECT `Description` FROM `Shortcut` WHERE `Directory_`='P" + shortcut + "_1'"),
+              "\xD6" "ffnet die Liesmich");
+    for (int attributes : componentAttributes(handle)) EXPECT_EQ(attributes & kComponent64Bit, kComponent64Bit);
+    MSIHANDLE summary = 0;
+    ASSERT_EQ(MsiGetSummaryInformationA(handle, nullptr, 0, &summary), static_cast<UINT>(ERROR_SUCCESS));
+    UINT type = 0;
+    INT number = 0;
+    FILETIME time{};
+    char text[260] = {};
+    DWORD size = sizeof text;
+    MsiSummaryInfoGetPropertyA(summary, kSummaryTemplate, &type, &number, &time, text, &size);
+    EXPECT_STREQ(text, "x64;1033");
+    size = sizeof text;
+    MsiSummaryInfoGetPropertyA(summary, kSummaryWordCount, &type, &number, &time, text, &size);
+    EXPECT_EQ(number, kWordCount);
+    size = sizeof text;
+    MsiSummaryInfoGetPropertyA(summary, kSummaryRevisionNumber, &type, &number, &time, text, &size);
+    EXPECT_STREQ(text, "{C0FFEE11-2233-4455-8677-8899AABBCCDD}");  // the revision code, unchanged
+    MsiCloseHandle(summary);
+    MsiCloseHandle(handle);
+  }
+
+  // Windows Installer installs what the script reached, and nothing else.
+  ASSERT_EQ(install(), 0u);
+  EXPECT_TRUE(fs::is_regular_file(target + "readme.txt"));
+  EXPECT_TRUE(fs::is_regular_file(target + "notes.txt"));
+  EXPECT_TRUE(fs::is_directory(target + "logs"));
+  EXPECT_EQ(userValue(kRegistryKey, "InstallPath"), target);
+  EXPECT_EQ(userValue(kRegistryKey, "Edition"), "It's \"Pro\"");
+  EXPECT_EQ(userValue(kRegistryKey, "NotReached"), std::nullopt);
+  EXPECT_EQ(userValue("Environment", "VELMORA_RECORDER_HOME"), target);
+  char home[MAX_PATH] = {};
+  GetPrivateProfileStringA("Paths", "Home", "", home, MAX_PATH, (target + "velmora.ini").c_str());
+  EXPECT_EQ(std::string(home), target);
+  EXPECT_TRUE(fs::is_regular_file(target + "menu\\Velmora Liesmich.lnk"));
+}
+
+TEST_F(RecordingDatabaseTest, AnUnreachedCommandKeepsItsRowsSwitchedOff) {
+  // Nothing recorded but the start-up's switch-off: the database installs
+  // none of the setup's rows.
+  std::optional<SetupPackage> read = readSetupPackage(kSetupFolder + "setup.exe", work);
+  ASSERT_TRUE(read.has_value());
+  InstallerProperties recorded;
+  deactivateRecordedCommands(read->commandHeaders, recorded);
+  prepareInstallerDatabase(msiLibrary(), database, recorded, DatabasePreparation{});
+  ASSERT_EQ(install(), 0u);
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_EQ(userValue(kRegistryKey, "Edition"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace kox::msi
