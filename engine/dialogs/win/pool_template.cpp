@@ -154,6 +154,15 @@ class TaskbarProgress {
   ITaskbarList3* list_ = nullptr;
 };
 
+namespace {
+TPoolTemplate*& activeWizard() {
+  static TPoolTemplate* wizard = nullptr;
+  return wizard;
+}
+}  // namespace
+
+TPoolTemplate* TPoolTemplate::active() { return activeWizard(); }
+
 struct TPoolTemplate::PageState {
   int result = 0;
   std::string customResult;
@@ -172,6 +181,7 @@ TPoolTemplate::TPoolTemplate(DialogEngine& engine, WizardSettings settings)
   background_->setRestoreHandler([this] { restoreFromTray(); });
   taskbar_ = std::make_unique<TaskbarProgress>();
   engine_.setEvents(this);
+  activeWizard() = this;
   // Progress reported on this thread ("Set Variable" of PROGRESS) shows at once.
   setProgressDisplay([this] { updateProgress(kProgressReuse, false, 0, 0, 0); });
   for (auto& [key, dialog] : engine_.dialogs()) {
@@ -181,6 +191,7 @@ TPoolTemplate::TPoolTemplate(DialogEngine& engine, WizardSettings settings)
 }
 
 TPoolTemplate::~TPoolTemplate() {
+  if (activeWizard() == this) activeWizard() = nullptr;
   setProgressDisplay({});
   engine_.setEvents(nullptr);
   for (auto& [key, dialog] : engine_.dialogs()) {
@@ -565,6 +576,34 @@ void TPoolTemplate::restoreFromTray() {
     BringWindowToTop(visibleHandle_);
     SetForegroundWindow(visibleHandle_);
   }
+}
+
+void TPoolTemplate::minimiseToTray() {
+  background_->showTrayIcon(settings_.productTitle);
+  if (visibleHandle_) ShowWindow(visibleHandle_, SW_HIDE);
+  trayMode_ = true;
+}
+
+void TPoolTemplate::restoreWindow() {
+  trayMode_ = false;
+  if (pendingDialog_) {
+    visibleHandle_ = pendingDialog_->handle();
+    pendingDialog_ = nullptr;
+  }
+  if (!visibleHandle_) return;
+  ShowWindow(visibleHandle_, SW_SHOW);
+  BringWindowToTop(visibleHandle_);
+  SendMessageA(visibleHandle_, WM_SYSCOMMAND, SC_RESTORE, 0);
+  SetForegroundWindow(visibleHandle_);
+}
+
+void TPoolTemplate::showBalloon(const std::string& title, const std::string& text, int iconCode, int seconds) {
+  const DWORD icon = iconCode == 1 ? NIIF_WARNING : iconCode == 2 ? NIIF_ERROR : NIIF_INFO;
+  const UINT ms = static_cast<UINT>(std::clamp(seconds, 10, 30)) * 1000;
+  background_->showTrayIcon(settings_.productTitle);
+  setTaskbarAttention(true, false);
+  background_->startBalloonTimer(ms, [this] { setTaskbarAttention(false, false); });
+  background_->showBalloon(title, text, icon, ms);
 }
 
 // ---------------------------------------------------------------------------

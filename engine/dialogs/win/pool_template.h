@@ -34,6 +34,7 @@ struct WizardSettings {
   std::string cancelQuestion = "Are you sure you want to cancel?";
   SizeUnits sizeUnits;
   PopupCaptions popupCaptions;
+  std::string productTitle;  // tip of the notification-area icon
 };
 
 class TPoolTemplate : public DialogHost, private DialogEvents {
@@ -62,6 +63,16 @@ class TPoolTemplate : public DialogHost, private DialogEvents {
   HWND visibleDialogHandle() const { return visibleHandle_; }
   bool trayMode() const { return trayMode_; }
   void restoreFromTray();
+  // "System Tray": the setup goes to the notification area, or comes back.
+  void minimiseToTray();
+  void restoreWindow();
+  // "MessageBalloon": a balloon for seconds (10 to 30), the task-bar button
+  // paused until it goes.
+  void showBalloon(const std::string& title, const std::string& text, int iconCode, int seconds);
+  const WizardSettings& settings() const { return settings_; }
+
+  // The wizard of this run, or nullptr (a silent run has none).
+  static TPoolTemplate* active();
 
  private:
   struct PageState;

@@ -304,5 +304,23 @@ TEST_F(PoolTemplateTest, TrayIconAndBalloonRunWithoutError) {
   EXPECT_FALSE(background.trayIconVisible());
 }
 
+TEST_F(PoolTemplateTest, APageShownWhileInTheTrayAppearsOnRestore) {
+  host_->prepare("1");
+  host_->showModeless("1");
+  HWND first = dialogEngine().findDialog("1")->handle();
+  host_->minimiseToTray();
+  EXPECT_TRUE(host_->trayMode());
+  EXPECT_TRUE(host_->background().trayIconVisible());
+  EXPECT_FALSE(IsWindowVisible(first));
+  host_->prepare("3");
+  host_->showModeless("3");  // kept as the pending page
+  HWND pending = dialogEngine().findDialog("3")->handle();
+  EXPECT_FALSE(IsWindowVisible(pending));
+  host_->restoreFromTray();  // as a click on the icon does
+  EXPECT_FALSE(host_->trayMode());
+  EXPECT_TRUE(IsWindowVisible(pending));
+  EXPECT_EQ(host_->visibleDialogHandle(), pending);
+}
+
 }  // namespace
 }  // namespace kox
