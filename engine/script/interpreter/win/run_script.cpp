@@ -9,7 +9,6 @@
 #include "engine/base/win/handle.h"
 #include "engine/dialogs/win/pool_template.h"
 #include "engine/dialogs/win/tray_commands.h"
-#include "engine/dialogs/win/tray_commands.h"
 #include "engine/media/media_commands.h"
 #include "engine/script/compiler.h"
 #include "engine/script/interpreter/component_state.h"
@@ -347,7 +346,6 @@ int RunSetup::run() {
     pages.silent = [&running] { return running && running->settings().protection.silent; };
     pages.supportFolder = settings_.supportFolder;
     pages.productTitle = identity_.productTitle;
-    pages.productTitle = identity_.productTitle;
     pages.windowTitle = [this] { return environment_->title(); };
     const MessageTable& messages = messageTable();
     pages.cancelQuestion = messages.text(kMsgCancelQuestion);
@@ -378,7 +376,6 @@ int runScript(const ScriptRunInput& input) {
   // they join the dispatch table here, once, before anything runs.
   static const bool mediaCommandsAdded = [] {
     addEngineCommands(mediaCommands());
-    addEngineCommands(trayCommands());
     addEngineCommands(trayCommands());
     return true;
   }();
