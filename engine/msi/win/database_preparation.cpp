@@ -1,10 +1,9 @@
 #include "engine/msi/win/database_preparation.h"
 
-#include <objbase.h>
-
 #include <variant>
 
 #include "engine/base/text.h"
+#include "engine/base/win/guid.h"
 
 namespace kox::msi {
 namespace {
@@ -54,17 +53,6 @@ void carryOut(MsiLibrary& library, MSIHANDLE database, const DatabaseEdit& edit)
           setSummary(library, database, e.property, e.value);
       },
       edit);
-}
-
-// A registry-form GUID ("{...}", 38 characters), upper case.
-std::string newGuidText() {
-  GUID guid{};
-  if (FAILED(CoCreateGuid(&guid))) return {};
-  wchar_t wide[40] = {};
-  StringFromGUID2(guid, wide, 40);
-  std::string text;
-  for (const wchar_t* c = wide; *c != 0; ++c) text.push_back(static_cast<char>(*c));
-  return toUpperAscii(text);
 }
 
 // Rewrites field 1 of every row a one-column query selects, then commits.
@@ -169,7 +157,7 @@ void setWordCount(MsiLibrary& library, const std::string& databasePath) {
 
 void regenerateComponentIds(MsiLibrary& library, const std::string& databasePath) {
   rewriteColumn(library, databasePath, "SELECT `ComponentId` FROM `Component`", [&](MSIHANDLE record) {
-    MSI_CALL(library, MsiRecordSetStringA)(record, 1, newGuidText().c_str());
+    MSI_CALL(library, MsiRecordSetStringA)(record, 1, win::newGuidText().c_str());
   });
 }
 

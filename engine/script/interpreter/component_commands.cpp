@@ -154,6 +154,13 @@ void getComponentSpace(CommandContext& context) {
   context.writeResult(plainName(result), std::to_string(size));
 }
 
+// No parameters. A setup started for an installed product that wants a
+// second, side-by-side installation sets NEWINSTANCE.
+void transformInstance(CommandContext& context) {
+  if (!TextToBool(context.readVariable("NEWINSTANCE"))) return;
+  if (auto* services = dynamic_cast<RecordingServices*>(&context)) services->transformInstance();
+}
+
 constexpr CommandEntry kComponentCommands[] = {
     {"Define Component", defineComponent},
     {"Delete Component", deleteComponent},
@@ -163,6 +170,7 @@ constexpr CommandEntry kComponentCommands[] = {
     {"Set Component Space", setComponentSpace},
     {"Get Component State", getComponentState},
     {"Get Component Space", getComponentSpace},
+    {"Transform Instance", transformInstance},
 };
 
 }  // namespace

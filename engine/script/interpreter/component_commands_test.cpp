@@ -169,5 +169,13 @@ TEST_F(ComponentCommandsTest, SpaceQueryOfAllComponentsIsWhatTheSelectionAddsToT
   EXPECT_EQ(query("Get Component Space", ""), "-100");
 }
 
+TEST_F(ComponentCommandsTest, TransformInstanceAsksForANewIdentityOnlyForANewInstance) {
+  for (const auto& [value, transforms] : std::vector<std::pair<std::string, int>>{
+           {"TRUE", 1}, {"true", 1}, {"-1", 1}, {"FALSE", 0}, {"", 0}, {"1", 0}}) {
+    variables = {{"NEWINSTANCE", value}};
+    EXPECT_EQ(run("Transform Instance", {})->transforms, transforms) << value;
+  }
+}
+
 }  // namespace
 }  // namespace kox

@@ -87,6 +87,7 @@ class Interpreter::Context final : public CommandContext, public RunContextExten
   // until the engine downloads web media blocks.
   std::string commandHeader() const override { return run_.script_.commandHeader(run_.current_, false); }
   bool translationActive() const override { return !run_.script_.translations().empty(); }
+  bool transformInstance() override { return run_.env_.transformInstance(); }
 
  private:
   Interpreter& run_;

@@ -21,6 +21,9 @@ class RecordingServices {
   // On-demand web media: the block to download for the running command now,
   // or "" when there is none (not a web build, no block for the command).
   virtual std::string onDemandMediaBlock() const { return {}; }
+  // A new identity for a side-by-side instance (see RunEnvironment).
+  virtual bool transformInstance() { return false; }
+
   // Downloads a block; throws EngineError on failure.
   virtual void downloadMediaBlock(const std::string& /*block*/) {}
   // The error box of a failed download (error icon, the engine's caption,

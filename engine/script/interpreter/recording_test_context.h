@@ -21,6 +21,7 @@ class RecordingTestContext : public TestCommandContext, public RecordingServices
   std::string downloadError;        // a download fails with this text when set
   std::vector<std::string> downloads;
   std::vector<std::string> errorBoxes;
+  int transforms = 0;
 
   std::string commandHeader() const override {
     if (header.empty()) throw EngineError(kNoCommandHeaderMessage);
@@ -33,6 +34,10 @@ class RecordingTestContext : public TestCommandContext, public RecordingServices
     if (!downloadError.empty()) throw EngineError(downloadError);
   }
   void showMediaError(const std::string& text) override { errorBoxes.push_back(text); }
+  bool transformInstance() override {
+    ++transforms;
+    return true;
+  }
 };
 
 }  // namespace kox::testing

@@ -41,6 +41,11 @@ class RunEnvironment {
   virtual void requestRestart() {}
   virtual void writeResumeEntry(bool /*allUsers*/, const std::string& /*valueName*/, const std::string& /*command*/) {}
 
+  // "Transform Instance": unless a patch lies beside the engine, give the
+  // installation a new product and revision code, enter instance mode and
+  // run Bootstrap again. False when nothing changed.
+  virtual bool transformInstance() { return false; }
+
   // The runtime error message box (not called in silent runs).
   virtual void showRuntimeError(const std::string& /*text*/) {}
   // Finish: the single-instance marker, the script's open text file, the tray icon.

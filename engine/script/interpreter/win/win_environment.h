@@ -26,6 +26,7 @@ class WinRunEnvironment : public RunEnvironment {
   void setLogPath(const std::string& path) override;
   void setWindowTitle(const std::string& title, bool logo) override;
   void applyCacheOverride(TVariableManager& store, const std::string& folder) override;
+  bool transformInstance() override;
   void refreshClock(TVariableManager& store) override;
   void applyLanguage(const std::string& language) override;
   void refreshCacheLinks(TVariableManager& store) override;
