@@ -4,10 +4,9 @@
 #include <iterator>
 
 #include "engine/base/text.h"
-#include "engine/base/win/guid.h"
 #include "engine/base/win/handle.h"
+#include "engine/dialogs/win/dialog_engine.h"
 #include "engine/script/files/text_file_reader.h"
-#include "engine/script/interpreter/installer_properties.h"
 #include "engine/script/script_store.h"
 #include "engine/session/session_state.h"
 #include "engine/session/support_folder.h"
@@ -104,17 +103,6 @@ void WinRunEnvironment::applyCacheOverride(TVariableManager& store, const std::s
   lastOverride_ = "\x01";
 }
 
-bool WinRunEnvironment::transformInstance() {
-  const std::string& name = identity_.executableName;
-  if (fileExists(identity_.executableFolder + name.substr(0, name.find_last_of('.')) + ".msp")) return false;
-  identity_.productCode = win::newGuidText();
-  identity_.revisionCode = win::newGuidText();
-  identity_.newInstance = true;
-  installerProperties().instance = InstanceState{true, false, {}};
-  bootstrapAgain_();
-  return true;
-}
-
 void WinRunEnvironment::refreshClock(TVariableManager& store) {
   const uint64_t second = GetTickCount() / 1000;
   if (second == lastClockSecond_) return;
@@ -125,7 +113,10 @@ void WinRunEnvironment::refreshClock(TVariableManager& store) {
 
 void WinRunEnvironment::applyLanguage(const std::string& language) {
   const StartupSettings& settings = startupSettings();
-  script_.setTranslations(TranslationTables::load(settings.supportFolder, identity_.productTitle, language));
+  TranslationTables tables = TranslationTables::load(settings.supportFolder, identity_.productTitle, language);
+  // The dialogs translate their texts from the same tables, by dialog and control name.
+  dialogEngine().setTranslations(DialogTranslations(language, tables.dialogMap(), tables.keys(), tables.translated()));
+  script_.setTranslations(std::move(tables));
   const std::string shared = settings.supportFolder + "shared.translations." + language;
   std::ifstream in(shared, std::ios::binary);
   if (in) messageTable().applyLanguageFile(std::string(std::istreambuf_iterator<char>(in), {}), language);
