@@ -4,9 +4,11 @@
 #include <iterator>
 
 #include "engine/base/text.h"
+#include "engine/base/win/guid.h"
 #include "engine/base/win/handle.h"
 #include "engine/dialogs/win/dialog_engine.h"
 #include "engine/script/files/text_file_reader.h"
+#include "engine/script/interpreter/installer_properties.h"
 #include "engine/script/script_store.h"
 #include "engine/session/session_state.h"
 #include "engine/session/support_folder.h"
@@ -101,6 +103,17 @@ void WinRunEnvironment::applyCacheOverride(TVariableManager& store, const std::s
   // The folders only served as a test that the override can be created.
   for (auto it = created->rbegin(); it != created->rend(); ++it) RemoveDirectoryA(it->c_str());
   lastOverride_ = "\x01";
+}
+
+bool WinRunEnvironment::transformInstance() {
+  const std::string& name = identity_.executableName;
+  if (fileExists(identity_.executableFolder + name.substr(0, name.find_last_of('.')) + ".msp")) return false;
+  identity_.productCode = win::newGuidText();
+  identity_.revisionCode = win::newGuidText();
+  identity_.newInstance = true;
+  installerProperties().instance = InstanceState{true, false, {}};
+  bootstrapAgain_();
+  return true;
 }
 
 void WinRunEnvironment::refreshClock(TVariableManager& store) {
