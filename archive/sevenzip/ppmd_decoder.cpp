@@ -69,7 +69,7 @@ class RangeDecoder {
     }
   }
   uint8_t byte() {
-    if (!input_.fill()) corrupt("PPMd data is truncated");
+    if (input_.available() == 0 && !input_.fill()) corrupt("PPMd data is truncated");
     uint8_t b = *input_.cursor();
     input_.consume(1);
     return b;
@@ -203,7 +203,7 @@ class Model {
       masked[symbol(oneState(minContext_))] = 1;
       prevSuccess_ = 0;
     }
-    uint32_t candidates[256];
+    uint32_t candidates[257];
     while (true) {
       unsigned numMasked = numStats(minContext_);
       do {
@@ -215,12 +215,14 @@ class Model {
       uint32_t s = stats(minContext_);
       unsigned count = 0;
       const unsigned wanted = numStats(minContext_) - numMasked;
-      for (unsigned k = numStats(minContext_); k > 0 && count != wanted; --k, s += 6) {
-        if (!masked[symbol(s)]) {
-          hiCnt += freq(s);
-          candidates[count++] = s;
-        }
+      // Without branches: which symbols are masked is close to random.
+      for (unsigned k = numStats(minContext_); k > 0; --k, s += 6) {
+        unsigned keep = masked[symbol(s)] ^ 1u;
+        candidates[count] = s;
+        count += keep;
+        hiCnt += freq(s) & (0u - keep);
       }
+      if (count != wanted) return -2;  // cannot happen with a consistent model
       uint32_t freqSum;
       See* see = makeEscapeFrequency(numMasked, freqSum);
       freqSum += hiCnt;
