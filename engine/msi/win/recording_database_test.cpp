@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 
+#include "engine/base/text.h"
 #include "engine/msi/database_edits.h"
 #include "engine/msi/win/database_preparation.h"
 #include "engine/script/compiler.h"
@@ -108,6 +109,49 @@ std::vector<int> componentAttributes(MSIHANDLE database) {
   MsiViewClose(view);
   MsiCloseHandle(view);
   return attributes;
+}
+
+std::vector<std::string> componentIds(const std::string& path) {
+  std::vector<std::string> ids;
+  MSIHANDLE database = 0;
+  if (MsiOpenDatabaseA(path.c_str(), MSIDBOPEN_READONLY, &database) != ERROR_SUCCESS) return ids;
+  MSIHANDLE view = 0;
+  if (MsiDatabaseOpenViewA(database, "SELECT `ComponentId` FROM `Component`", &view) == ERROR_SUCCESS) {
+    MsiViewExecute(view, 0);
+    MSIHANDLE record = 0;
+    while (MsiViewFetch(view, &record) == ERROR_SUCCESS) {
+      char buffer[64] = {};
+      DWORD size = sizeof buffer;
+      MsiRecordGetStringA(record, 1, buffer, &size);
+      ids.emplace_back(buffer, size);
+      MsiCloseHandle(record);
+    }
+    MsiViewClose(view);
+    MsiCloseHandle(view);
+  }
+  MsiCloseHandle(database);
+  return ids;
+}
+
+std::string packageCode(const std::string& path) {
+  MSIHANDLE summary = 0;
+  if (MsiGetSummaryInformationA(0, path.c_str(), 0, &summary) != ERROR_SUCCESS) return {};
+  UINT type = 0;
+  INT number = 0;
+  FILETIME time{};
+  char text[64] = {};
+  DWORD size = sizeof text;
+  MsiSummaryInfoGetPropertyA(summary, kSummaryRevisionNumber, &type, &number, &time, text, &size);
+  MsiCloseHandle(summary);
+  return text;
+}
+
+std::optional<std::string> property(const std::string& path, const std::string& name) {
+  MSIHANDLE database = 0;
+  if (MsiOpenDatabaseA(path.c_str(), MSIDBOPEN_READONLY, &database) != ERROR_SUCCESS) return std::nullopt;
+  auto value = queryText(database, "SELECT `Value` FROM `Property` WHERE `Property`='" + name + "'");
+  MsiCloseHandle(database);
+  return value;
 }
 
 class RecordingDatabaseTest : public ::testing::Test {
@@ -297,6 +341,39 @@ TEST_F(RecordingDatabaseTest, AnUnreachedCommandKeepsItsRowsSwitchedOff) {
   ASSERT_EQ(install(), 0u);
   EXPECT_FALSE(fs::exists(target));
   EXPECT_EQ(userValue(kRegistryKey, "Edition"), std::nullopt);
+}
+
+// A side-by-side instance: new component identifiers once, and the new
+// identity goes in with the last queued property only.
+TEST_F(RecordingDatabaseTest, AnInstanceGetsNewComponentIdentifiersAndItsOwnCodes) {
+  const std::vector<std::string> original = componentIds(database);
+  ASSERT_FALSE(original.empty());
+  const InstanceIdentity identity{"{12345678-9ABC-4DEF-8123-456789ABCDEF}", "{FEDCBA98-7654-4321-8FED-CBA987654321}"};
+  InstallerProperties recorded;
+  recorded.instance.instanceMode = true;
+  applyPendingProperties(msiLibrary(), database, recorded, identity);  // nothing queued
+  const std::vector<std::string> regenerated = componentIds(database);
+  ASSERT_EQ(regenerated.size(), original.size());
+  for (size_t i = 0; i < original.size(); ++i) {
+    EXPECT_NE(regenerated[i], original[i]);
+    EXPECT_EQ(regenerated[i].size(), 38u);
+    EXPECT_EQ(regenerated[i], toUpperAscii(regenerated[i]));
+  }
+  EXPECT_TRUE(recorded.instance.componentIdsRegenerated);
+  EXPECT_EQ(property(database, "ProductCode"), "{5A3C1E77-2B4D-4F61-9C0E-7D2B8A6F1E30}");
+  EXPECT_EQ(packageCode(database), "{C0FFEE11-2233-4455-8677-8899AABBCCDD}");
+  EXPECT_EQ(recorded.instance.databasePath, "");
+
+  recorded.record("MSINTEMP", "C:\\Temp\\");
+  recorded.record("NOTE", "it's$NEWLINE$two lines");
+  applyPendingProperties(msiLibrary(), database, recorded, identity);
+  EXPECT_EQ(componentIds(database), regenerated);  // once only
+  EXPECT_EQ(property(database, "ProductCode"), identity.productCode);
+  EXPECT_EQ(packageCode(database), identity.revisionCode);
+  EXPECT_EQ(property(database, "MSINTEMP"), "C:\\Temp\\");
+  EXPECT_EQ(property(database, "NOTE"), "it$QUOTE$s\r\ntwo lines");
+  EXPECT_EQ(recorded.instance.databasePath, database);
+  EXPECT_TRUE(recorded.pending.empty());
 }
 
 }  // namespace
