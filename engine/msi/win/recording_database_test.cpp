@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -328,6 +329,11 @@ TEST_F(RecordingDatabaseTest, ThePreparedDatabaseCarriesWhatTheScriptRecordedAnd
   GetPrivateProfileStringA("Paths", "Home", "", home, MAX_PATH, (target + "velmora.ini").c_str());
   EXPECT_EQ(std::string(home), target);
   EXPECT_TRUE(fs::is_regular_file(target + "menu\\Velmora Liesmich.lnk"));
+  // The installed product is this revision (letter case ignored).
+  EXPECT_TRUE(installedPackageCodeIs(msiLibrary(), "{5A3C1E77-2B4D-4F61-9C0E-7D2B8A6F1E30}",
+                                     "{c0ffee11-2233-4455-8677-8899aabbccdd}"));
+  EXPECT_FALSE(installedPackageCodeIs(msiLibrary(), "{5A3C1E77-2B4D-4F61-9C0E-7D2B8A6F1E30}",
+                                      "{C0FFEE11-2233-4455-8677-8899AABBCCDE}"));
 }
 
 TEST_F(RecordingDatabaseTest, AnUnreachedCommandKeepsItsRowsSwitchedOff) {
@@ -341,6 +347,48 @@ TEST_F(RecordingDatabaseTest, AnUnreachedCommandKeepsItsRowsSwitchedOff) {
   ASSERT_EQ(install(), 0u);
   EXPECT_FALSE(fs::exists(target));
   EXPECT_EQ(userValue(kRegistryKey, "Edition"), std::nullopt);
+}
+
+// Runs statements on a database with Windows Installer's own functions.
+void executeAll(const std::string& path, const std::vector<std::string>& statements) {
+  MSIHANDLE database = 0;
+  ASSERT_EQ(MsiOpenDatabaseA(path.c_str(), MSIDBOPEN_DIRECT, &database), static_cast<UINT>(ERROR_SUCCESS));
+  for (const std::string& sql : statements) {
+    MSIHANDLE view = 0;
+    ASSERT_EQ(MsiDatabaseOpenViewA(database, sql.c_str(), &view), static_cast<UINT>(ERROR_SUCCESS)) << sql;
+    EXPECT_EQ(MsiViewExecute(view, 0), static_cast<UINT>(ERROR_SUCCESS)) << sql;
+    MsiViewClose(view);
+    MsiCloseHandle(view);
+  }
+  MsiDatabaseCommit(database);
+  MsiCloseHandle(database);
+}
+
+TEST_F(RecordingDatabaseTest, ListedAssembliesNeedANameAndAVersionEach) {
+  EXPECT_TRUE(listedAssemblyRemovals(msiLibrary(), database).empty());  // no MsiAssembly table
+  executeAll(database,
+             {"CREATE TABLE `MsiAssembly` (`Component_` CHAR(72) NOT NULL, `Feature_` CHAR(38) NOT NULL, "
+              "`File_Manifest` CHAR(72), `File_Application` CHAR(72), `Attributes` SHORT PRIMARY KEY `Component_`)",
+              "CREATE TABLE `MsiAssemblyName` (`Component_` CHAR(72) NOT NULL, `Name` CHAR(255) NOT NULL, "
+              "`Value` CHAR(255) NOT NULL PRIMARY KEY `Component_`, `Name`)",
+              "INSERT INTO `MsiAssembly` (`Component_`, `Feature_`) VALUES ('Core', 'Complete')",
+              "INSERT INTO `MsiAssembly` (`Component_`, `Feature_`) VALUES ('UI', 'Complete')",
+              "INSERT INTO `MsiAssemblyName` (`Component_`, `Name`, `Value`) VALUES ('Core', 'Name', 'Velmora.Core')",
+              "INSERT INTO `MsiAssemblyName` (`Component_`, `Name`, `Value`) VALUES ('Core', 'Version', '1.0.0.0')",
+              "INSERT INTO `MsiAssemblyName` (`Component_`, `Name`, `Value`) VALUES ('UI', 'Name', 'Velmora.UI')"});
+  // The second assembly has no version: nothing is removed.
+  EXPECT_TRUE(listedAssemblyRemovals(msiLibrary(), database).empty());
+  executeAll(database,
+             {"INSERT INTO `MsiAssemblyName` (`Component_`, `Name`, `Value`) VALUES ('UI', 'Version', '2.1.0.0')"});
+  std::vector<std::string> removals = listedAssemblyRemovals(msiLibrary(), database);
+  std::sort(removals.begin(), removals.end());
+  EXPECT_EQ(removals,
+            (std::vector<std::string>{"/u Velmora.Core,Version=1.0.0.0", "/u Velmora.UI,Version=2.1.0.0"}));
+}
+
+TEST_F(RecordingDatabaseTest, APackageCodeCheckOfAProductThatIsNotInstalledIsFalse) {
+  EXPECT_FALSE(installedPackageCodeIs(msiLibrary(), "{5A3C1E77-2B4D-4F61-9C0E-7D2B8A6F1E30}",
+                                      "{C0FFEE11-2233-4455-8677-8899AABBCCDD}"));
 }
 
 // A side-by-side instance: new component identifiers once, and the new
