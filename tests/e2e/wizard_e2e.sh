@@ -194,7 +194,14 @@ client_click "$page" $CANCEL
 box=$(wait_window "^$title - Velmora Wizard\$")
 cancelled_at=$(date +%s)
 keys "$box" y
-for _ in $(seq 100); do kill -0 "$setup_pid" 2>/dev/null || break; sleep 0.2; done
+# The wait may report the cancel in a box of its own ("Setup cancelled"): it is answered.
+for _ in $(seq 100); do
+  kill -0 "$setup_pid" 2>/dev/null || break
+  for id in $(xdotool search --onlyvisible --name 'Velmora Wizard$' 2>/dev/null || true); do
+    [[ $(xdotool getwindowname "$id" 2>/dev/null) == Installing* ]] || keys "$id" Return
+  done
+  sleep 0.2
+done
 took=$(($(date +%s) - cancelled_at))
 [ "$took" -lt 15 ] && echo "ok: the search stopped ${took}s after the cancel" || fail "the search went on ${took}s after the cancel"
 check "exit code" "$(exit_code)" "8"

@@ -440,18 +440,9 @@ class DialogBuilder {
   // Windowed controls come first in each parent, by tab order (the order the
   // keyboard visits them); the designer's graphic controls lie below them.
   void arrangeTabOrder() {
-    std::vector<DialogControl*> ordered;
+    dialog_.arrangeTabOrder(nullptr);
     for (const auto& control : dialog_.controls_)
-      if (control->window) ordered.push_back(control.get());
-    std::stable_sort(ordered.begin(), ordered.end(), [](const DialogControl* a, const DialogControl* b) {
-      const bool graphicA = has(a->kind->traits, ControlTraits::Graphic);
-      const bool graphicB = has(b->kind->traits, ControlTraits::Graphic);
-      if (graphicA != graphicB) return graphicB;
-      if (graphicA) return false;
-      return a->tabOrder < b->tabOrder;
-    });
-    for (DialogControl* control : ordered)
-      SetWindowPos(control->window, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      if (has(control->kind->traits, ControlTraits::Container)) dialog_.arrangeTabOrder(control.get());
   }
 
   HFONT fontHandle(const FontSpec& font) {

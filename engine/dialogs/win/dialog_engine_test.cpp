@@ -233,11 +233,11 @@ TEST_F(DialogEngineTest, ContentFilesAreLookedUpLanguageFirst) {
   write("readme.txt", "plain readme");
   engine().prepareDialog("1");
   EXPECT_EQ(read("1", "Memo1", "Text"), "plain readme");
-  write("readme.French.txt", "lisez-moi");
+  write("readme.French.txt", "lisez-moi\nligne deux\n");  // LF-only line ends still make lines
   write("index.htm", "<h1>Title</h1><p>Body <b>bold</b></p>");
   write("movie.swf", "FWS");
   engine().prepareDialog("1");
-  EXPECT_EQ(read("1", "Memo1", "Text"), "lisez-moi");
+  EXPECT_EQ(read("1", "Memo1", "Text"), "lisez-moi\r\nligne deux");
   EXPECT_EQ(read("1", "Flash1", "Caption"), "Movies cannot be played.");
   const std::string page = windowText(html);
   EXPECT_NE(page.find("Title"), std::string::npos);

@@ -223,7 +223,7 @@ class Preparation {
       if (choice && choice->path) {
         const std::string body = readTextFile(*choice->path);
         if (rich) setRichText(c.window, body, endsWithIgnoreCase(*choice->path, ".rtf"));
-        else setWindowText(c.window, body);
+        else setControlLines(c, lines(body));  // LF-only files show as lines too
       } else if (choice) {
         setWindowText(c.window, choice->missingText);
       }

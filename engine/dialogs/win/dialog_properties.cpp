@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <charconv>
+#include <cstdlib>
 #include <functional>
 
 #include "engine/base/error.h"
@@ -80,6 +81,76 @@ std::string joined(const std::vector<std::string>& lines) {
   return text;
 }
 
+
+LOGFONTA fontOf(const DialogControl& c) {
+  LOGFONTA description{};
+  HFONT font = reinterpret_cast<HFONT>(SendMessageA(c.window, WM_GETFONT, 0, 0));
+  if (!font) font = c.font;
+  if (font) GetObjectA(font, sizeof description, &description);
+  return description;
+}
+
+void setFont(DialogWindow& d, DialogControl& c, const LOGFONTA& description) {
+  c.font = d.font(description);
+  SendMessageA(c.window, WM_SETFONT, reinterpret_cast<WPARAM>(c.font), TRUE);
+  d.repaint(c);
+}
+
+// "[fsBold,fsItalic]" as the designer writes a font style.
+std::string styleText(const LOGFONTA& f) {
+  std::string items;
+  auto add = [&](bool on, const char* name) {
+    if (on) items += (items.empty() ? "" : ",") + std::string(name);
+  };
+  add(f.lfWeight >= FW_BOLD, "fsBold");
+  add(f.lfItalic, "fsItalic");
+  add(f.lfUnderline, "fsUnderline");
+  add(f.lfStrikeOut, "fsStrikeOut");
+  return "[" + items + "]";
+}
+
+void setStyleText(LOGFONTA& f, std::string_view text) {
+  if (text.size() < 2 || text.front() != '[' || text.back() != ']')
+    throw EngineError("'" + std::string(text) + "' is not a valid font style");
+  f.lfWeight = FW_NORMAL;
+  f.lfItalic = f.lfUnderline = f.lfStrikeOut = FALSE;
+  std::string_view rest = text.substr(1, text.size() - 2);
+  while (!rest.empty()) {
+    size_t comma = rest.find(',');
+    std::string_view item = rest.substr(0, comma);
+    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+    while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
+    if (equalsIgnoreCase(item, "fsBold")) f.lfWeight = FW_BOLD;
+    else if (equalsIgnoreCase(item, "fsItalic")) f.lfItalic = TRUE;
+    else if (equalsIgnoreCase(item, "fsUnderline")) f.lfUnderline = TRUE;
+    else if (equalsIgnoreCase(item, "fsStrikeOut")) f.lfStrikeOut = TRUE;
+    else if (!item.empty()) throw EngineError("'" + std::string(item) + "' is not a font style");
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+  }
+}
+
+bool aligned(const DialogControl& c) {
+  return windowed(c) && (c.is(ControlKind::Label) || c.is(ControlKind::StaticText));
+}
+
+std::string alignmentText(const DialogControl& c) {
+  const LONG style = GetWindowLongA(c.window, GWL_STYLE) & SS_TYPEMASK;
+  if (style == SS_CENTER) return "taCenter";
+  if (style == SS_RIGHT) return "taRightJustify";
+  return "taLeftJustify";
+}
+
+void setAlignment(DialogWindow& d, DialogControl& c, std::string_view value) {
+  LONG type;
+  if (equalsIgnoreCase(value, "taLeftJustify")) type = SS_LEFT;
+  else if (equalsIgnoreCase(value, "taCenter")) type = SS_CENTER;
+  else if (equalsIgnoreCase(value, "taRightJustify")) type = SS_RIGHT;
+  else throw EngineError("'" + std::string(value) + "' is not a valid alignment");
+  const LONG style = GetWindowLongA(c.window, GWL_STYLE);
+  SetWindowLongA(c.window, GWL_STYLE, (style & ~SS_TYPEMASK) | type);
+  d.repaint(c);
+}
+
 struct PropertyEntry {
   const char* name;
   bool (*applies)(const DialogControl&);
@@ -116,7 +187,63 @@ const std::vector<PropertyEntry>& propertyTable() {
        [](DialogWindow& d, DialogControl& c, std::string_view v) { setBounds(d, c, 2, parseInt(v)); }},
       {"Height", windowed, [](DialogWindow& d, DialogControl& c) { return std::to_string(bound(d, c, 3)); },
        [](DialogWindow& d, DialogControl& c, std::string_view v) { setBounds(d, c, 3, parseInt(v)); }},
-      {"TabOrder", windowed, [](DialogWindow&, DialogControl& c) { return std::to_string(c.tabOrder); }, {}},
+      {"TabOrder", windowed, [](DialogWindow&, DialogControl& c) { return std::to_string(c.tabOrder); },
+       [](DialogWindow& d, DialogControl& c, std::string_view v) {
+         c.tabOrder = parseInt(v);
+         d.arrangeTabOrder(c.parent);
+       }},
+      {"Font.Color", windowed, [](DialogWindow&, DialogControl& c) { return colorToText(c.fontColor); },
+       [](DialogWindow& d, DialogControl& c, std::string_view v) {
+         std::optional<int32_t> color = colorFromText(v);
+         if (!color) throw EngineError("'" + std::string(v) + "' is not a valid colour");
+         c.fontColor = *color;
+         d.repaint(c);
+       }},
+      {"Font.Name", windowed, [](DialogWindow&, DialogControl& c) { return std::string(fontOf(c).lfFaceName); },
+       [](DialogWindow& d, DialogControl& c, std::string_view v) {
+         LOGFONTA f = fontOf(c);
+         lstrcpynA(f.lfFaceName, std::string(v).c_str(), LF_FACESIZE);
+         setFont(d, c, f);
+       }},
+      {"Font.Height", windowed, [](DialogWindow&, DialogControl& c) { return std::to_string(fontOf(c).lfHeight); },
+       [](DialogWindow& d, DialogControl& c, std::string_view v) {
+         LOGFONTA f = fontOf(c);
+         f.lfHeight = parseInt(v);
+         setFont(d, c, f);
+       }},
+      {"Font.Size", windowed,
+       [](DialogWindow&, DialogControl& c) { return std::to_string(MulDiv(std::abs(fontOf(c).lfHeight), 72, 96)); },
+       [](DialogWindow& d, DialogControl& c, std::string_view v) {
+         LOGFONTA f = fontOf(c);
+         f.lfHeight = -MulDiv(parseInt(v), 96, 72);
+         setFont(d, c, f);
+       }},
+      {"Font.Style", windowed, [](DialogWindow&, DialogControl& c) { return styleText(fontOf(c)); },
+       [](DialogWindow& d, DialogControl& c, std::string_view v) {
+         LOGFONTA f = fontOf(c);
+         setStyleText(f, v);
+         setFont(d, c, f);
+       }},
+      {"Alignment", aligned, [](DialogWindow&, DialogControl& c) { return alignmentText(c); },
+       [](DialogWindow& d, DialogControl& c, std::string_view v) { setAlignment(d, c, v); }},
+      {"State", [](const DialogControl& c) { return c.is(ControlKind::CheckBox) && c.window != nullptr; },
+       [](DialogWindow&, DialogControl& c) {
+         const LRESULT state = SendMessageA(c.window, BM_GETCHECK, 0, 0);
+         return std::string(state == BST_CHECKED ? "cbChecked" : state == BST_INDETERMINATE ? "cbGrayed" : "cbUnchecked");
+       },
+       [](DialogWindow&, DialogControl& c, std::string_view v) {
+         WPARAM state;
+         if (equalsIgnoreCase(v, "cbChecked")) state = BST_CHECKED;
+         else if (equalsIgnoreCase(v, "cbUnchecked")) state = BST_UNCHECKED;
+         else if (equalsIgnoreCase(v, "cbGrayed")) state = BST_INDETERMINATE;
+         else throw EngineError("'" + std::string(v) + "' is not a valid check box state");
+         if (state == BST_INDETERMINATE) {
+           // Only a three-state box shows the grey mark.
+           const LONG style = GetWindowLongA(c.window, GWL_STYLE);
+           SetWindowLongA(c.window, GWL_STYLE, (style & ~BS_TYPEMASK) | BS_AUTO3STATE);
+         }
+         SendMessageA(c.window, BM_SETCHECK, state, 0);
+       }},
       {"Color", windowed, [](DialogWindow&, DialogControl& c) { return colorToText(c.color); },
        [](DialogWindow& d, DialogControl& c, std::string_view v) {
          std::optional<int32_t> color = colorFromText(v);

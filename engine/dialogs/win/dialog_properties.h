@@ -5,13 +5,16 @@
 //   Name, Tag, Hint                      every component (Name read-only)
 //   Enabled                              every component
 //   Left, Top, Width, Height, Visible,   every control with a window
-//   TabOrder, Color
+//   TabOrder, Color, Font.Name, Font.Height,
+//   Font.Size, Font.Style, Font.Color
 //   Caption                              kinds with a caption (labels, buttons,
 //                                        check boxes, panels, group boxes ...)
 //   Text                                 edits, memos, rich edits, combo boxes
 //   Lines                                memos and rich edits (lines joined by CR LF)
 //   Items, ItemIndex                     list and combo kinds
 //   Checked                              check boxes and radio buttons
+//   State                                check boxes (cbUnchecked, cbChecked, cbGrayed)
+//   Alignment                            labels and static texts
 //   MaxLength, ReadOnly                  edits, mask edits, memos, rich edits
 //   Position, Min, Max                   track bars, progress bars, up-downs
 //   Progress, MinValue, MaxValue         gauges

@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 #include "engine/base/text.h"
 #include "engine/dialogs/form_colors.h"
 #include "engine/dialogs/win/control_painting.h"
@@ -214,6 +216,32 @@ RECT DialogWindow::controlRect(const DialogControl& control) const {
   GetWindowRect(control.window, &rect);
   MapWindowPoints(HWND_DESKTOP, GetParent(control.window), reinterpret_cast<POINT*>(&rect), 2);
   return rect;
+}
+
+HFONT DialogWindow::font(const LOGFONTA& description) {
+  const std::string key = std::string(description.lfFaceName) + "|" + std::to_string(description.lfHeight) + "|" +
+                          std::to_string(description.lfWeight >= FW_BOLD) + std::to_string(description.lfItalic != 0) +
+                          std::to_string(description.lfUnderline != 0) + std::to_string(description.lfStrikeOut != 0) +
+                          "|" + std::to_string(description.lfCharSet);
+  for (const auto& [k, handle] : fonts_)
+    if (k == key) return static_cast<HFONT>(handle.get());
+  fonts_.emplace_back(key, UniqueGdiObject(CreateFontIndirectA(&description)));
+  return static_cast<HFONT>(fonts_.back().second.get());
+}
+
+void DialogWindow::arrangeTabOrder(const DialogControl* parent) {
+  std::vector<DialogControl*> ordered;
+  for (const auto& control : controls_)
+    if (control->window && control->parent == parent) ordered.push_back(control.get());
+  std::stable_sort(ordered.begin(), ordered.end(), [](const DialogControl* a, const DialogControl* b) {
+    const bool graphicA = has(a->kind->traits, ControlTraits::Graphic);
+    const bool graphicB = has(b->kind->traits, ControlTraits::Graphic);
+    if (graphicA != graphicB) return graphicB;
+    if (graphicA) return false;
+    return a->tabOrder < b->tabOrder;
+  });
+  for (DialogControl* control : ordered)
+    SetWindowPos(control->window, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void subclassTabControl(HWND tabControl) { SetWindowSubclass(tabControl, tabControlSubclass, 1, 0); }

@@ -95,6 +95,11 @@ class DialogWindow {
 
   void setEvents(DialogEvents* events) { events_ = events; }
 
+  // A font of this window with the description (kept while the window lives).
+  HFONT font(const LOGFONTA& description);
+  // Windowed controls of one parent back in keyboard order, graphics below.
+  void arrangeTabOrder(const DialogControl* parent);
+
   // Win32 colour of a designer colour (system colours resolved).
   static COLORREF systemColor(int32_t color);
   HBRUSH brush(int32_t color);

@@ -210,6 +210,41 @@ TEST(DialogWindow, PropertiesReadAndWriteAsTheDesignerShowsThem) {
   EXPECT_EQ(p.read("Memo1", "MaxLength"), "2147483647");
 }
 
+TEST(DialogWindow, FontsStatesAlignmentAndTabOrderAsRulesUseThem) {
+  auto dialog = load(kWelcome);
+  DialogProperties p(*dialog);
+  EXPECT_EQ(p.read("Label1", "Font.Style"), "[]");
+  EXPECT_TRUE(p.write("Label1", "Font.Style", "[fsBold, fsItalic]"));
+  EXPECT_EQ(p.read("Label1", "Font.Style"), "[fsBold,fsItalic]");
+  EXPECT_TRUE(p.write("Label1", "Font.Size", "12"));
+  EXPECT_EQ(p.read("Label1", "Font.Size"), "12");
+  EXPECT_EQ(p.read("Label1", "Font.Height"), "-16");
+  EXPECT_EQ(p.read("Edit1", "Font.Style"), "[]");  // one control's font changes alone
+  EXPECT_TRUE(p.write("Label1", "Font.Color", "clRed"));
+  EXPECT_EQ(p.read("Label1", "Font.Color"), "clRed");
+  EXPECT_THROW(p.write("Label1", "Font.Style", "[fsHeavy]"), EngineError);
+
+  EXPECT_EQ(p.read("CheckBox1", "State"), "cbChecked");
+  EXPECT_TRUE(p.write("CheckBox1", "State", "cbUnchecked"));
+  EXPECT_EQ(p.read("CheckBox1", "Checked"), "False");
+  EXPECT_TRUE(p.write("CheckBox1", "State", "cbGrayed"));
+  EXPECT_EQ(p.read("CheckBox1", "State"), "cbGrayed");
+  EXPECT_THROW(p.write("CheckBox1", "State", "cbMaybe"), EngineError);
+
+  EXPECT_EQ(p.read("Label1", "Alignment"), "taLeftJustify");
+  EXPECT_TRUE(p.write("Label1", "Alignment", "taCenter"));
+  EXPECT_EQ(p.read("Label1", "Alignment"), "taCenter");
+
+  // The keyboard follows a new tab order.
+  HWND edit = dialog->findControl("Edit1")->window;
+  HWND button = dialog->findControl("Button1")->window;
+  EXPECT_TRUE(p.write("Button1", "Enabled", "True"));
+  EXPECT_TRUE(p.write("Button1", "TabOrder", "0"));
+  EXPECT_TRUE(p.write("Edit1", "TabOrder", "1"));
+  EXPECT_EQ(p.read("Button1", "TabOrder"), "0");
+  EXPECT_EQ(GetNextDlgTabItem(dialog->handle(), button, FALSE), edit);
+}
+
 TEST(DialogWindow, UnknownNamesReadAsNothingAndRefusedValuesThrow) {
   auto dialog = load(kWelcome);
   DialogProperties p(*dialog);
