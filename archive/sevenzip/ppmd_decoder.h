@@ -8,9 +8,10 @@
 // bottom, contexts from the top, statistics in 12-byte units between them,
 // free units kept in 38 size classes and glued when they run short. When the
 // block is full both sides restart the model, so the allocator's every choice
-// is part of the format. The block is refused above the dictionary limit; its
-// pages are committed only as the model touches them, so a small file costs
-// little however large the declared memory.
+// is part of the format. The block is refused above the dictionary limit. It
+// comes zeroed from calloc, which takes fresh zero pages from the system for
+// large blocks, so only the pages the model touches (the text grows by one
+// byte per decoded byte) cost memory however large the declared size.
 #pragma once
 
 #include <cstdint>
