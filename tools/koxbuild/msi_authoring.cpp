@@ -121,6 +121,7 @@ class Planner {
     else if (name == "Create Shortcut") createShortcut();
     else if (name == "Edit INI File") editIniFile();
     else if (name == "Set Environment") setEnvironment();
+    else if (name == "Control Service") controlService();
     else skipped_.push_back(std::to_string(index) + " " + std::string(recorded.name));
   }
 
@@ -168,9 +169,8 @@ class Planner {
     for (const auto& [directory, source] : sourceFolders_)
       plan.queries.push_back("UPDATE `Directory` SET `DefaultDir` = '.:" + source + "' WHERE `Directory` = '" +
                              directory + "'");
-    for (const auto& [id, header] : conditions_)
-      plan.queries.push_back("UPDATE `Component` SET `Condition` = '" + condition(header) + "' WHERE `Component` = '" +
-                             id + "'");
+    for (const auto& [id, text] : conditions_)
+      plan.queries.push_back("UPDATE `Component` SET `Condition` = '" + text + "' WHERE `Component` = '" + id + "'");
     if (fragmentComponents) {
       std::set<std::string> headers;
       for (size_t i = 0; i + 1 < package_.commandHeaders.size(); i += 2) headers.insert(package_.commandHeaders[i]);
@@ -214,14 +214,17 @@ class Planner {
   [[noreturn]] void fail(const std::string& message) const {
     throw EngineError("command " + std::to_string(index_) + " \"" + package_.commandNames[index_] + "\": " + message);
   }
-  // A component of this command in a directory; returns its identifier.
-  std::string component(const std::string& directory, const std::string& body, const std::string& suffix = "") {
+  // A component of this command in a directory; returns its identifier. Its
+  // condition is the command's activation, and the extra part when given.
+  std::string component(const std::string& directory, const std::string& body, const std::string& suffix = "",
+                        const std::string& extraCondition = "") {
     const std::string id = "C" + std::to_string(index_) + "_" + header_ + suffix;
     directories_[directory].push_back("        <Component Id=\"" + id + "\" Guid=\"" +
                                       stableGuid(package_.productCode, id) + "\">\n" + body +
                                       "        </Component>\n");
     componentIds_.push_back(id);
-    conditions_.emplace_back(id, header_);
+    conditions_.emplace_back(id, extraCondition.empty() ? condition(header_)
+                                                        : condition(header_) + " AND " + extraCondition);
     return id;
   }
   std::string folderProperty() const { return valueProperty(header_, 1); }
@@ -307,6 +310,18 @@ class Planner {
                         propertyReference(header_, 3), propertyReference(header_, 4), code, id});
   }
 
+  // P1 service name, P2 what to do: "start", "stop" or "delete" (read at run
+  // time, so each has its own component, conditioned on the value too).
+  void controlService() {
+    static const std::pair<const char*, const char*> kActions[] = {
+        {"start", "Start"}, {"stop", "Stop"}, {"delete", "Remove"}};
+    for (const auto& [action, attribute] : kActions)
+      component("TARGETDIR",
+                "          <ServiceControl Id=\"V" + std::to_string(index_) + "_" + action + "\" Name=\"" +
+                    propertyReference(header_, 1) + "\" " + attribute + "=\"install\" Wait=\"yes\" />\n",
+                std::string("_") + action, valueProperty(header_, 2) + "~=\"" + action + "\"");
+  }
+
   // P1 variable name, P2 value, P3 "TRUE" for a system variable.
   void setEnvironment() {
     const std::string name = parameter(1);
@@ -327,7 +342,7 @@ class Planner {
   std::map<std::string, std::vector<std::string>> sourceParts_;  // the media folder's levels
   std::vector<std::pair<std::string, std::string>> sourceFolders_;  // directory, source folder name
   std::vector<std::string> componentIds_;
-  std::vector<std::pair<std::string, std::string>> conditions_;
+  std::vector<std::pair<std::string, std::string>> conditions_;  // component, condition
   std::vector<std::vector<std::string>> iniRows_;
   std::vector<std::vector<std::string>> environmentRows_;
   std::vector<std::string> skipped_;

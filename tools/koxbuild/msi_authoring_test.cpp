@@ -70,6 +70,10 @@ param = $TARGETDIR$\unused
 
 command = Install Service
 param = svc
+
+command = Control Service
+param = $SERVICE$
+param = $SERVICEACTION$
 )";
 
 class MsiAuthoringTest : public ::testing::Test {
@@ -99,13 +103,13 @@ class MsiAuthoringTest : public ::testing::Test {
 
 TEST_F(MsiAuthoringTest, HeadersGoToEveryEnabledRecordedCommandThatHasNone) {
   EXPECT_EQ(header(1), "0A1B2C3D");  // given in the source
-  for (size_t index : {2u, 3u, 4u, 5u, 7u}) {
+  for (size_t index : {2u, 3u, 4u, 5u, 7u, 8u}) {
     EXPECT_EQ(header(index).size(), 8u) << index;
     EXPECT_EQ(header(index).find_first_not_of("0123456789ABCDEF"), std::string::npos) << header(index);
   }
   EXPECT_EQ(header(0), "");  // not recorded
   EXPECT_EQ(header(6), "");  // disabled
-  EXPECT_EQ(package.commandHeaders.size(), 12u);
+  EXPECT_EQ(package.commandHeaders.size(), 14u);
   // Stable: the same source gets the same headers; a second pass adds none.
   SetupPackage again = parseSetupSource(kSource, "setup.src");
   assignCommandHeaders(again);
@@ -138,7 +142,7 @@ TEST_F(MsiAuthoringTest, RowsAreConditionedOnTheActivationAndReadTheValuePropert
   std::vector<std::string> conditioned;
   for (const std::string& query : plan.queries)
     if (query.starts_with("UPDATE `Component`")) conditioned.push_back(query);
-  EXPECT_EQ(conditioned.size(), 6u);  // two files, registry, shortcut, INI, environment
+  EXPECT_EQ(conditioned.size(), 9u);  // two files, registry, shortcut, INI, environment, three service actions
   EXPECT_EQ(conditioned.front(),
             "UPDATE `Component` SET `Condition` = 'A" + files + "=\"TRUE\"' WHERE `Component` = 'C1_" + files + "_0'");
 
@@ -148,6 +152,15 @@ TEST_F(MsiAuthoringTest, RowsAreConditionedOnTheActivationAndReadTheValuePropert
   EXPECT_NE(plan.tables.at("Environment").find("E5\t=-VELMORA_HOME\t[P" + env + "_1]\tC5_" + env + "\r\n"),
             std::string::npos);
   EXPECT_EQ(plan.notAuthored, (std::vector<std::string>{"7 Install Service"}));
+  // A service action read at run time: one component per action, each also
+  // conditioned on the action's value.
+  const std::string service = header(8);
+  EXPECT_NE(plan.wix.find("<ServiceControl Id=\"V8_stop\" Name=\"[P" + service + "_1]\" Stop=\"install\" Wait=\"yes\" />"),
+            std::string::npos);
+  EXPECT_NE(std::find(plan.queries.begin(), plan.queries.end(),
+                      "UPDATE `Component` SET `Condition` = 'A" + service + "=\"TRUE\" AND P" + service +
+                          "_2~=\"delete\"' WHERE `Component` = 'C8_" + service + "_delete'"),
+            plan.queries.end());
 }
 
 TEST_F(MsiAuthoringTest, FragmentComponentsNamedAfterAnActivationAreConditioned) {
@@ -215,6 +228,7 @@ TEST_F(MsiAuthoringTest, WixlAndMsibuildBuildTheDatabase) {
   EXPECT_NE(sequence.find("WriteEnvironmentStrings\t\t5200"), std::string::npos);
   EXPECT_NE(exportTable("Shortcut").find("Velmor~1|Velmora Readme"), std::string::npos);
   EXPECT_NE(exportTable("File").find("readme.txt"), std::string::npos);
+  EXPECT_NE(exportTable("ServiceControl").find("[P" + header(8) + "_1]"), std::string::npos);
   EXPECT_NE(exportTable("Directory").find("P" + header(1) + "_1\tTARGETDIR\t.:bin"), std::string::npos);
 }
 
