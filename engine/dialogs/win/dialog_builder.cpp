@@ -172,6 +172,7 @@ class DialogBuilder {
           booleanProperty(child, "ParentColor", !has(kind->traits, ControlTraits::WindowColor));
       control.color = colorProperty(child, "Color").value_or(parentColorFlag ? parentColor : kWindowColor);
       dialog_.controls_.push_back(std::move(record));
+      if (control.is(ControlKind::VistaGlass)) loadGlass(child);
       if (!kind->windowClass) continue;  // a component without a window
 
       const RECT rect = placeControl(child, parent, parentWindow, free);
@@ -180,6 +181,16 @@ class DialogBuilder {
       if (has(kind->traits, ControlTraits::Container)) createChildren(child, control.window, &control, font, control.color);
       if (control.is(ControlKind::PageControl)) selectDesignedPage(control, child);
     }
+  }
+
+  // Margins and the sheet are kept; switching the glass on while loading
+  // buffers only the controls read before the component.
+  void loadGlass(const FormObject& object) {
+    DialogWindow::Glass& glass = dialog_.glass_;
+    const char* sides[] = {"GlassLeft", "GlassTop", "GlassRight", "GlassBottom"};
+    for (int i = 0; i < 4; ++i) glass.margins[i] = static_cast<int>(integerProperty(object, sides[i], 0));
+    glass.sheet = booleanProperty(object, "SheetofGlass", false);
+    if (booleanProperty(object, "GlassEnabled", false)) dialog_.setGlassEnabled(true);
   }
 
   // Position in the parent's client area; Align takes strips of what is left.

@@ -42,6 +42,7 @@ bool limited(const DialogControl& c) { return windowed(c) && hasMaxLength(c); }
 bool positioned(const DialogControl& c) { return windowed(c) && hasPosition(c) && !c.is(ControlKind::Gauge); }
 bool gauge(const DialogControl& c) { return c.is(ControlKind::Gauge); }
 bool anyComponent(const DialogControl&) { return true; }
+bool glassComponent(const DialogControl& c) { return c.is(ControlKind::VistaGlass); }
 
 // Left, Top, Width or Height, moved or sized in the parent's client area.
 void setBounds(DialogWindow& dialog, DialogControl& control, int which, int32_t value) {
@@ -226,6 +227,19 @@ const std::vector<PropertyEntry>& propertyTable() {
        }},
       {"Alignment", aligned, [](DialogWindow&, DialogControl& c) { return alignmentText(c); },
        [](DialogWindow& d, DialogControl& c, std::string_view v) { setAlignment(d, c, v); }},
+      {"GlassEnabled", glassComponent, [](DialogWindow& d, DialogControl&) { return boolText(d.glass().enabled); },
+       [](DialogWindow& d, DialogControl&, std::string_view v) { d.setGlassEnabled(parseBool(v)); }},
+      {"SheetofGlass", glassComponent, [](DialogWindow& d, DialogControl&) { return boolText(d.glass().sheet); },
+       [](DialogWindow& d, DialogControl&, std::string_view v) { d.setSheetOfGlass(parseBool(v)); }},
+      {"GlassLeft", glassComponent, [](DialogWindow& d, DialogControl&) { return std::to_string(d.glass().margins[0]); },
+       [](DialogWindow& d, DialogControl&, std::string_view v) { d.setGlassMargin(0, parseInt(v)); }},
+      {"GlassTop", glassComponent, [](DialogWindow& d, DialogControl&) { return std::to_string(d.glass().margins[1]); },
+       [](DialogWindow& d, DialogControl&, std::string_view v) { d.setGlassMargin(1, parseInt(v)); }},
+      {"GlassRight", glassComponent, [](DialogWindow& d, DialogControl&) { return std::to_string(d.glass().margins[2]); },
+       [](DialogWindow& d, DialogControl&, std::string_view v) { d.setGlassMargin(2, parseInt(v)); }},
+      {"GlassBottom", glassComponent,
+       [](DialogWindow& d, DialogControl&) { return std::to_string(d.glass().margins[3]); },
+       [](DialogWindow& d, DialogControl&, std::string_view v) { d.setGlassMargin(3, parseInt(v)); }},
       {"State", [](const DialogControl& c) { return c.is(ControlKind::CheckBox) && c.window != nullptr; },
        [](DialogWindow&, DialogControl& c) {
          const LRESULT state = SendMessageA(c.window, BM_GETCHECK, 0, 0);

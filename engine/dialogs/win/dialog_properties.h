@@ -19,6 +19,8 @@
 //   Position, Min, Max                   track bars, progress bars, up-downs
 //   Progress, MinValue, MaxValue         gauges
 //   ActivePage                           page controls (the name of the sheet)
+//   GlassEnabled, SheetofGlass,          the glass component (the window's glass frame)
+//   GlassLeft, GlassTop, GlassRight, GlassBottom
 #pragma once
 
 #include "engine/dialogs/property_interface.h"

@@ -244,6 +244,84 @@ void DialogWindow::arrangeTabOrder(const DialogControl* parent) {
     SetWindowPos(control->window, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
+namespace {
+
+// The kinds whose double buffering follows the glass frame.
+bool bufferedKind(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::Edit: case ControlKind::Memo: case ControlKind::Button: case ControlKind::CheckBox:
+    case ControlKind::RadioButton: case ControlKind::ListBox: case ControlKind::ComboBox: case ControlKind::GroupBox:
+    case ControlKind::Panel: case ControlKind::BitBtn: case ControlKind::BmpButton: case ControlKind::MaskEdit:
+    case ControlKind::StaticText: case ControlKind::PageControl: case ControlKind::RichEdit: case ControlKind::TrackBar:
+    case ControlKind::ProgressBar: case ControlKind::UpDown: case ControlKind::Animate: case ControlKind::CheckListBox:
+    case ControlKind::TreeView: case ControlKind::HtmlViewer: case ControlKind::FlashFrame: case ControlKind::FileListBox:
+    case ControlKind::DirectoryListBox: case ControlKind::DriveComboBox: case ControlKind::FilterComboBox:
+    case ControlKind::ShellTree: case ControlKind::ShellList: case ControlKind::ShellCombo:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void setDoubleBuffered(HWND window, bool on) {
+  const LONG style = GetWindowLongA(window, GWL_EXSTYLE);
+  SetWindowLongA(window, GWL_EXSTYLE, on ? style | WS_EX_COMPOSITED : style & ~WS_EX_COMPOSITED);
+}
+
+bool vistaOrLater() {
+  OSVERSIONINFOA version{};
+  version.dwOSVersionInfoSize = sizeof version;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  return GetVersionExA(&version) && version.dwMajorVersion >= 6;
+#pragma GCC diagnostic pop
+}
+
+}  // namespace
+
+void DialogWindow::setGlassEnabled(bool enabled) {
+  if (tag_ == 1) return;
+  glass_.enabled = enabled;
+  if (!window_) return;
+  setDoubleBuffered(window_.get(), enabled);
+  for (const auto& control : controls_)
+    if (control->window && bufferedKind(control->kind->kind)) setDoubleBuffered(control->window, enabled);
+  applyGlassFrame();
+}
+
+void DialogWindow::setGlassMargin(int side, int value) {
+  glass_.margins[side] = value;
+  if (glass_.enabled) applyGlassFrame();
+}
+
+void DialogWindow::setSheetOfGlass(bool sheet) {
+  glass_.sheet = sheet;
+  if (glass_.enabled) applyGlassFrame();
+}
+
+bool DialogWindow::glassActive() const { return glass_.enabled && vistaOrLater(); }
+
+// The desktop window manager is asked when the system has one; where it has
+// none (or composition is off) the window keeps its ordinary frame.
+void DialogWindow::applyGlassFrame() const {
+  if (!window_ || !vistaOrLater()) return;
+  HMODULE dwm = GetModuleHandleA("dwmapi.dll");
+  if (!dwm) dwm = LoadLibraryA("dwmapi.dll");
+  if (!dwm) return;
+  struct Margins {
+    int left, right, top, bottom;
+  };
+  using Extend = HRESULT(WINAPI*)(HWND, const Margins*);
+  auto extend = reinterpret_cast<Extend>(reinterpret_cast<void*>(GetProcAddress(dwm, "DwmExtendFrameIntoClientArea")));
+  if (!extend) return;
+  Margins margins{0, 0, 0, 0};
+  if (glass_.enabled) {
+    margins = glass_.sheet ? Margins{-1, -1, -1, -1}
+                           : Margins{glass_.margins[0], glass_.margins[2], glass_.margins[1], glass_.margins[3]};
+  }
+  extend(window_.get(), &margins);
+}
+
 void subclassTabControl(HWND tabControl) { SetWindowSubclass(tabControl, tabControlSubclass, 1, 0); }
 
 }  // namespace kox

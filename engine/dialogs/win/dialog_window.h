@@ -79,6 +79,22 @@ class DialogWindow {
   HWND handle() const { return window_.get(); }
   const std::string& fileName() const { return fileName_; }
   int tag() const { return tag_; }
+
+  // The glass frame of a TVistaGlass component: margins (left, top, right,
+  // bottom) or the whole window as a sheet. Switching it on or off (refused
+  // while the window's Tag is 1) also switches double buffering of the window
+  // and of its controls of the buffered kinds that exist at that moment.
+  struct Glass {
+    bool enabled = false;
+    int margins[4] = {0, 0, 0, 0};
+    bool sheet = false;
+  };
+  const Glass& glass() const { return glass_; }
+  void setGlassEnabled(bool enabled);
+  void setGlassMargin(int side, int value);
+  void setSheetOfGlass(bool sheet);
+  // Glass counts on Windows Vista and later only.
+  bool glassActive() const;
   const FormObject& definition() const { return *definition_; }
 
   // Components in creation order; the dialog's rules and preparation walk them.
@@ -127,6 +143,8 @@ class DialogWindow {
   std::vector<std::string> ruleLines_;
   DialogControl* watched_[2] = {nullptr, nullptr};
   DialogEvents* events_ = nullptr;
+  Glass glass_;
+  void applyGlassFrame() const;
   std::vector<std::pair<std::string, UniqueGdiObject>> fonts_;  // by font description
   std::vector<std::pair<int32_t, UniqueGdiObject>> brushes_;     // by designer colour
   // Declared last, so the window goes before the fonts and brushes it uses.

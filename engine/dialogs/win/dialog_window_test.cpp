@@ -245,6 +245,37 @@ TEST(DialogWindow, FontsStatesAlignmentAndTabOrderAsRulesUseThem) {
   EXPECT_EQ(GetNextDlgTabItem(dialog->handle(), button, FALSE), edit);
 }
 
+TEST(DialogWindow, TheGlassComponentSwitchesBufferingOfTheWindowAndItsControls) {
+  auto composited = [](HWND window) { return (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_COMPOSITED) != 0; };
+  auto dialog = load(kWelcome);
+  DialogProperties p(*dialog);
+  EXPECT_EQ(p.read("Glass", "GlassEnabled"), "False");
+  EXPECT_TRUE(p.write("Glass", "GlassTop", "40"));
+  EXPECT_EQ(p.read("Glass", "GlassTop"), "40");
+  EXPECT_TRUE(p.write("Glass", "GlassEnabled", "True"));
+  EXPECT_EQ(p.read("Glass", "GlassEnabled"), "True");
+  EXPECT_TRUE(composited(dialog->handle()));
+  EXPECT_TRUE(composited(dialog->findControl("Edit1")->window));
+  EXPECT_FALSE(composited(dialog->findControl("Label1")->window));  // a graphic kind stays as it is
+  EXPECT_TRUE(p.write("Glass", "GlassEnabled", "False"));
+  EXPECT_FALSE(composited(dialog->findControl("Edit1")->window));
+
+  // Switched on while loading: only the controls read before the component.
+  std::string early(kWelcome);
+  early.replace(early.find("  object Label1: TLabel"), 0, "  object Glass0: TVistaGlass\n    GlassEnabled = True\n  end\n");
+  early.erase(early.find("  object Glass: TVistaGlass\n  end\n"), std::string("  object Glass: TVistaGlass\n  end\n").size());
+  auto loaded = load(early.c_str());
+  EXPECT_TRUE(loaded->glass().enabled);
+  EXPECT_FALSE(composited(loaded->findControl("Edit1")->window));
+  // A window whose Tag is 1 keeps its frame.
+  std::string tagged(kWelcome);
+  tagged.replace(tagged.find("  Caption = 'Welcome'"), 0, "  Tag = 1\n");
+  auto plain = load(tagged.c_str());
+  DialogProperties q(*plain);
+  EXPECT_TRUE(q.write("Glass", "GlassEnabled", "True"));
+  EXPECT_EQ(q.read("Glass", "GlassEnabled"), "False");
+}
+
 TEST(DialogWindow, UnknownNamesReadAsNothingAndRefusedValuesThrow) {
   auto dialog = load(kWelcome);
   DialogProperties p(*dialog);
