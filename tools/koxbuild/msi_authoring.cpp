@@ -122,6 +122,8 @@ class Planner {
     else if (name == "Edit INI File") editIniFile();
     else if (name == "Set Environment") setEnvironment();
     else if (name == "Control Service") controlService();
+    else if (name == "Install Service") installService();
+    else if (name == "Create File Type") createFileType();
     else skipped_.push_back(std::to_string(index) + " " + std::string(recorded.name));
   }
 
@@ -183,6 +185,9 @@ class Planner {
                                  "' WHERE `Component` = '" + id + "'");
       }
     }
+    for (const auto& [service, dependencies] : dependencies_)
+      plan.queries.push_back("UPDATE `ServiceInstall` SET `Dependencies` = '" + dependencies +
+                             "' WHERE `ServiceInstall` = '" + service + "'");
     if (!iniRows_.empty()) {
       plan.tables["IniFile"] = idtTable("IniFile\tFileName\tDirProperty\tSection\tKey\tValue\tAction\tComponent_",
                                         "s72\tl255\tS72\tl96\tl128\tl255\ti2\ts72", "IniFile\tIniFile", iniRows_);
@@ -208,9 +213,8 @@ class Planner {
            std::to_string(sequence) + ")";
   }
 
-  std::string parameter(int k) const {
-    return constants_.expand(parameters_.fetch(package_.commandIds[index_], static_cast<size_t>(k)));
-  }
+  std::string parameter(int k) const { return constants_.expand(written(k)); }
+  std::string written(int k) const { return parameters_.fetch(package_.commandIds[index_], static_cast<size_t>(k)); }
   [[noreturn]] void fail(const std::string& message) const {
     throw EngineError("command " + std::to_string(index_) + " \"" + package_.commandNames[index_] + "\": " + message);
   }
@@ -322,6 +326,75 @@ class Planner {
                 std::string("_") + action, valueProperty(header_, 2) + "~=\"" + action + "\"");
   }
 
+  // P1 the service's program, a file in the command's media folder (the
+  // service's component carries it: Windows Installer takes the program of a
+  // service from its component's key file); P15 the folder it goes to. Start
+  // type (P7), error control (P8) and the dependencies (P10) are columns the
+  // installer does not read from properties, so they are fixed here.
+  void installService() {
+    static const std::map<std::string, std::string> kStart = {
+        {"", "demand"}, {"auto", "auto"}, {"demand", "demand"}, {"disabled", "disabled"}};
+    static const std::map<std::string, std::string> kErrorControl = {
+        {"", "normal"}, {"ignore", "ignore"}, {"normal", "normal"}, {"critical", "critical"}};
+    const std::string program = parameter(1);
+    if (program.empty() || program.find_first_of("\\/*?") != std::string::npos)
+      fail("P1 must name the service's program in the media folder");
+    std::string media = index_ < package_.commandMediaFolders.size() ? package_.commandMediaFolders[index_] : "";
+    std::string relative = media + program;
+    for (char& c : relative)
+      if (c == '\\') c = '/';
+    if (!fs::is_regular_file(filesFolder_ / relative)) fail("no file \"" + (filesFolder_ / relative).string() + "\"");
+    if (parameter(2).empty()) fail("the service has no name");
+    const auto start = kStart.find(toLowerAscii(parameter(7)));
+    if (start == kStart.end()) fail("unknown start type \"" + parameter(7) + "\" (auto, demand or disabled)");
+    const auto errorControl = kErrorControl.find(toLowerAscii(parameter(8)));
+    if (errorControl == kErrorControl.end())
+      fail("unknown error control \"" + parameter(8) + "\" (ignore, normal or critical)");
+    // The installer wants the names apart, each ended by a null ("[~]").
+    if (written(10).find('$') != std::string::npos) fail("P10 (the dependencies) cannot be read at run time");
+    std::string dependencies;
+    std::stringstream names(parameter(10));
+    for (std::string name; std::getline(names, name, '~');)
+      if (!name.empty()) dependencies += formattedLiteral(name) + "[~]";
+
+    const std::string directory = valueProperty(header_, 8);
+    std::vector<std::string>& parts = sourceParts_[directory];
+    if (parts.empty())
+      for (const fs::path& part : fs::path(relative).parent_path()) parts.push_back(part.string());
+    // A part the script leaves empty stays out of the row: an empty account
+    // is not LocalSystem to the service manager, a missing one is.
+    auto attribute = [&](const char* name, int k, int number) {
+      return written(k).empty() ? std::string() : std::string(" ") + name + "=\"" + propertyReference(header_, number) + "\"";
+    };
+    const std::string serviceId = "SI" + std::to_string(index_);
+    component(directory,
+              "          <CreateFolder />\n"
+              "          <File Id=\"F" + std::to_string(index_) + "_service\" Name=\"" +
+                  xml(fs::path(relative).filename().string()) + "\" Source=\"$(var.KoxFiles)" + xml(relative) +
+                  "\" KeyPath=\"yes\" />\n"
+                  "          <ServiceInstall Id=\"" + serviceId + "\" Name=\"" + propertyReference(header_, 1) + "\"" +
+                  attribute("DisplayName", 4, 2) + attribute("Description", 5, 3) + " Type=\"ownProcess\" Start=\"" +
+                  start->second + "\" ErrorControl=\"" + errorControl->second + "\"" + attribute("Account", 9, 4) +
+                  attribute("Password", 13, 6) + attribute("LoadOrderGroup", 14, 7) + attribute("Arguments", 6, 9) +
+                  " />\n");
+    if (!dependencies.empty()) dependencies_.emplace_back(serviceId, dependencies);
+  }
+
+  // P1 ProgId, P2 extension (with its dot), P3 description of the type, P4
+  // icon ("file,index"), P5 the program that opens a file of the type.
+  void createFileType() {
+    const std::string open = "&quot;" + propertyReference(header_, 5) + "&quot; &quot;%1&quot;";
+    auto value = [](const std::string& key, const std::string& value, bool keyPath = false) {
+      return "          <RegistryValue Root=\"HKCR\" Key=\"" + key + "\" Value=\"" + value + "\" Type=\"string\"" +
+             (keyPath ? " KeyPath=\"yes\"" : "") + " />\n";
+    };
+    const std::string progId = propertyReference(header_, 1);
+    component("TARGETDIR", value(propertyReference(header_, 2), progId, true) +
+                               value(progId, propertyReference(header_, 3)) +
+                               value(progId + "\\DefaultIcon", propertyReference(header_, 4)) +
+                               value(progId + "\\shell\\open\\command", open));
+  }
+
   // P1 variable name, P2 value, P3 "TRUE" for a system variable.
   void setEnvironment() {
     const std::string name = parameter(1);
@@ -345,6 +418,7 @@ class Planner {
   std::vector<std::pair<std::string, std::string>> conditions_;  // component, condition
   std::vector<std::vector<std::string>> iniRows_;
   std::vector<std::vector<std::string>> environmentRows_;
+  std::vector<std::pair<std::string, std::string>> dependencies_;  // ServiceInstall row, list
   std::vector<std::string> skipped_;
 };
 

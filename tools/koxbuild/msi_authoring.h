@@ -36,7 +36,7 @@ struct MsiPlan {
   std::filesystem::path filesFolder;
   std::map<std::string, std::string> tables;  // table name -> .idt text, imported after wixl
   std::vector<std::string> queries;           // run after the imports, in order
-  // Recorded commands whose rows koxbuild does not write ("3 Install Service");
+  // Recorded commands whose rows koxbuild does not write ("3 Install ODBC Driver");
   // the author's fragment carries them.
   std::vector<std::string> notAuthored;
 };

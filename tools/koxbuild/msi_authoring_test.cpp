@@ -69,11 +69,36 @@ disabled = true
 param = $TARGETDIR$\unused
 
 command = Install Service
-param = svc
+media = bin\
+param = velsvc.exe
+param = VelmoraSvc
+param =
+param = Velmora Service
+param = Keeps Velmora current
+param = -run $TARGETDIR$
+param = auto
+param = critical
+param = .\velmora
+param = RpcSs~~Tcpip[1]~
+param =
+param =
+param = $PASSWORD$
+param = VelmoraGroup
+param = $TARGETDIR$\service
 
 command = Control Service
 param = $SERVICE$
 param = $SERVICEACTION$
+
+command = Create File Type
+param = Velmora.Document
+param = .vlm
+param = Velmora document
+param = $TARGETDIR$\velmora.exe,1
+param = $TARGETDIR$\velmora.exe
+
+command = Install ODBC Driver
+param = velodbc.dll
 )";
 
 class MsiAuthoringTest : public ::testing::Test {
@@ -86,6 +111,7 @@ class MsiAuthoringTest : public ::testing::Test {
     std::ofstream(dir / "files/bin/readme.txt") << "readme";
     std::ofstream(dir / "files/bin/notes.txt") << "notes";
     std::ofstream(dir / "files/bin/tool.exe") << "not matched";
+    std::ofstream(dir / "files/bin/velsvc.exe") << "the service's program";
     package = parseSetupSource(kSource, "setup.src");
     assignCommandHeaders(package);
   }
@@ -103,13 +129,13 @@ class MsiAuthoringTest : public ::testing::Test {
 
 TEST_F(MsiAuthoringTest, HeadersGoToEveryEnabledRecordedCommandThatHasNone) {
   EXPECT_EQ(header(1), "0A1B2C3D");  // given in the source
-  for (size_t index : {2u, 3u, 4u, 5u, 7u, 8u}) {
+  for (size_t index : {2u, 3u, 4u, 5u, 7u, 8u, 9u, 10u}) {
     EXPECT_EQ(header(index).size(), 8u) << index;
     EXPECT_EQ(header(index).find_first_not_of("0123456789ABCDEF"), std::string::npos) << header(index);
   }
   EXPECT_EQ(header(0), "");  // not recorded
   EXPECT_EQ(header(6), "");  // disabled
-  EXPECT_EQ(package.commandHeaders.size(), 14u);
+  EXPECT_EQ(package.commandHeaders.size(), 18u);
   // Stable: the same source gets the same headers; a second pass adds none.
   SetupPackage again = parseSetupSource(kSource, "setup.src");
   assignCommandHeaders(again);
@@ -142,7 +168,9 @@ TEST_F(MsiAuthoringTest, RowsAreConditionedOnTheActivationAndReadTheValuePropert
   std::vector<std::string> conditioned;
   for (const std::string& query : plan.queries)
     if (query.starts_with("UPDATE `Component`")) conditioned.push_back(query);
-  EXPECT_EQ(conditioned.size(), 9u);  // two files, registry, shortcut, INI, environment, three service actions
+  // two files, registry, shortcut, INI, environment, the installed service,
+  // three service actions, the file type
+  EXPECT_EQ(conditioned.size(), 11u);
   EXPECT_EQ(conditioned.front(),
             "UPDATE `Component` SET `Condition` = 'A" + files + "=\"TRUE\"' WHERE `Component` = 'C1_" + files + "_0'");
 
@@ -151,7 +179,7 @@ TEST_F(MsiAuthoringTest, RowsAreConditionedOnTheActivationAndReadTheValuePropert
                 "\r\n");
   EXPECT_NE(plan.tables.at("Environment").find("E5\t=-VELMORA_HOME\t[P" + env + "_1]\tC5_" + env + "\r\n"),
             std::string::npos);
-  EXPECT_EQ(plan.notAuthored, (std::vector<std::string>{"7 Install Service"}));
+  EXPECT_EQ(plan.notAuthored, (std::vector<std::string>{"10 Install ODBC Driver"}));
   // A service action read at run time: one component per action, each also
   // conditioned on the action's value.
   const std::string service = header(8);
@@ -160,6 +188,67 @@ TEST_F(MsiAuthoringTest, RowsAreConditionedOnTheActivationAndReadTheValuePropert
   EXPECT_NE(std::find(plan.queries.begin(), plan.queries.end(),
                       "UPDATE `Component` SET `Condition` = 'A" + service + "=\"TRUE\" AND P" + service +
                           "_2~=\"delete\"' WHERE `Component` = 'C8_" + service + "_delete'"),
+            plan.queries.end());
+}
+
+// The service's program is its component's key file, in the folder the engine
+// records as P<header>_8; the texts, account, password, group and arguments
+// are read at run time; start type, error control and dependencies are fixed.
+TEST_F(MsiAuthoringTest, AnInstalledServiceCarriesItsProgramAndReadsItsRunTimeValues) {
+  const MsiPlan plan = planInstallerDatabase(package, dir / "files", std::nullopt);
+  const std::string h = header(7);
+  const std::string p = "[P" + h + "_";
+  EXPECT_NE(plan.wix.find("<Directory Id=\"P" + h + "_8\" Name=\".\">\n        <Component Id=\"C7_" + h + "\""),
+            std::string::npos)
+      << plan.wix;
+  EXPECT_NE(plan.wix.find("<File Id=\"F7_service\" Name=\"velsvc.exe\" Source=\"$(var.KoxFiles)bin/velsvc.exe\" "
+                          "KeyPath=\"yes\" />\n          <ServiceInstall Id=\"SI7\" Name=\"" + p + "1]\" DisplayName=\"" +
+                          p + "2]\" Description=\"" + p + "3]\" Type=\"ownProcess\" Start=\"auto\" "
+                          "ErrorControl=\"critical\" Account=\"" + p + "4]\" Password=\"" + p + "6]\" LoadOrderGroup=\"" +
+                          p + "7]\" Arguments=\"" + p + "9]\" />"),
+            std::string::npos)
+      << plan.wix;
+  const auto has = [&](const std::string& query) {
+    return std::find(plan.queries.begin(), plan.queries.end(), query) != plan.queries.end();
+  };
+  EXPECT_TRUE(has("UPDATE `Directory` SET `DefaultDir` = '.:bin' WHERE `Directory` = 'P" + h + "_8'"));
+  EXPECT_TRUE(has("UPDATE `Component` SET `Condition` = 'A" + h + "=\"TRUE\"' WHERE `Component` = 'C7_" + h + "'"));
+  // "~" parts the names; empty names are dropped; brackets stay literal.
+  EXPECT_TRUE(has("UPDATE `ServiceInstall` SET `Dependencies` = 'RpcSs[~]Tcpip[\\[]1[\\]][~]' WHERE "
+                  "`ServiceInstall` = 'SI7'"));
+
+  // What the script leaves empty stays out of the row (no account is
+  // LocalSystem); start and error control have their defaults.
+  SetupPackage bare = parseSetupSource(
+      std::string(kSource) + "command = Install Service\nmedia = bin\\\nparam = velsvc.exe\nparam = Bare\n", "setup.src");
+  assignCommandHeaders(bare);
+  const MsiPlan barePlan = planInstallerDatabase(bare, dir / "files", std::nullopt);
+  const std::string bareHeader = bare.commandHeaders.at(bare.commandHeaders.size() - 2);
+  ASSERT_EQ(bare.commandHeaders.back(), "11");
+  const size_t at = barePlan.wix.find("<ServiceInstall Id=\"SI11\"");
+  ASSERT_NE(at, std::string::npos) << barePlan.wix;
+  EXPECT_EQ(barePlan.wix.substr(at, barePlan.wix.find("/>", at) + 2 - at),
+            "<ServiceInstall Id=\"SI11\" Name=\"[P" + bareHeader +
+                "_1]\" Type=\"ownProcess\" Start=\"demand\" ErrorControl=\"normal\" />");
+  for (const std::string& query : barePlan.queries) EXPECT_EQ(query.find("'SI11'"), std::string::npos) << query;
+}
+
+// Extension -> ProgId, the ProgId's description, icon and open command, all
+// read at run time, in one component under the command's activation.
+TEST_F(MsiAuthoringTest, AFileTypeWritesItsClassesRows) {
+  const MsiPlan plan = planInstallerDatabase(package, dir / "files", std::nullopt);
+  const std::string h = header(9);
+  const std::string p = "[P" + h + "_";
+  EXPECT_NE(plan.wix.find("<Component Id=\"C9_" + h + "\" Guid=\""), std::string::npos);
+  const std::string rows =
+      "          <RegistryValue Root=\"HKCR\" Key=\"" + p + "2]\" Value=\"" + p + "1]\" Type=\"string\" KeyPath=\"yes\" />\n"
+      "          <RegistryValue Root=\"HKCR\" Key=\"" + p + "1]\" Value=\"" + p + "3]\" Type=\"string\" />\n"
+      "          <RegistryValue Root=\"HKCR\" Key=\"" + p + "1]\\DefaultIcon\" Value=\"" + p + "4]\" Type=\"string\" />\n"
+      "          <RegistryValue Root=\"HKCR\" Key=\"" + p + "1]\\shell\\open\\command\" Value=\"&quot;" + p +
+      "5]&quot; &quot;%1&quot;\" Type=\"string\" />\n";
+  EXPECT_NE(plan.wix.find(rows), std::string::npos) << plan.wix;
+  EXPECT_NE(std::find(plan.queries.begin(), plan.queries.end(),
+                      "UPDATE `Component` SET `Condition` = 'A" + h + "=\"TRUE\"' WHERE `Component` = 'C9_" + h + "'"),
             plan.queries.end());
 }
 
@@ -199,6 +288,17 @@ TEST_F(MsiAuthoringTest, CommandsTheDatabaseCannotExpressStopThePlan) {
   expectFailure("command = Write Registry\nparam = 2\nparam = dword\nparam = K\nparam = N\nparam = V\n",
                 "unknown value type");
   expectFailure("command = Edit INI File\nparam = $TARGETDIR$\nparam = a\\b.ini\n", "INI file");
+  const std::string service = "command = Install Service\nmedia = bin\\\n";
+  expectFailure(service + "param = missing.exe\nparam = S\n", "no file");
+  expectFailure(service + "param = *.exe\nparam = S\n", "P1 must name");
+  expectFailure(service + "param = velsvc.exe\nparam =\n", "no name");
+  expectFailure(service + "param = velsvc.exe\nparam = S\nparam =\nparam =\nparam =\nparam =\nparam = boot\n",
+                "unknown start type");
+  expectFailure(service + "param = velsvc.exe\nparam = S\nparam =\nparam =\nparam =\nparam =\nparam =\nparam = severe\n",
+                "unknown error control");
+  expectFailure(service + "param = velsvc.exe\nparam = S\nparam =\nparam =\nparam =\nparam =\nparam =\nparam =\n"
+                          "param =\nparam = $DEPENDS$\n",
+                "dependencies");
 }
 
 // wixl and msibuild make a database with those rows (when the tools are here).
@@ -229,6 +329,20 @@ TEST_F(MsiAuthoringTest, WixlAndMsibuildBuildTheDatabase) {
   EXPECT_NE(exportTable("Shortcut").find("Velmor~1|Velmora Readme"), std::string::npos);
   EXPECT_NE(exportTable("File").find("readme.txt"), std::string::npos);
   EXPECT_NE(exportTable("ServiceControl").find("[P" + header(8) + "_1]"), std::string::npos);
+  const std::string p = "[P" + header(7) + "_";
+  // own process (16), auto start (2), critical (3); then group, dependencies,
+  // account, password, arguments, component, description.
+  EXPECT_NE(exportTable("ServiceInstall")
+                .find("SI7\t" + p + "1]\t" + p + "2]\t16\t2\t3\t" + p + "7]\tRpcSs[~]Tcpip[\\[]1[\\]][~]\t" + p +
+                      "4]\t" + p + "6]\t" + p + "9]\tC7_" + header(7) + "\t" + p + "3]"),
+            std::string::npos)
+      << exportTable("ServiceInstall");
+  EXPECT_NE(sequence.find("InstallServices"), std::string::npos);
+  const std::string registry = exportTable("Registry");
+  EXPECT_NE(registry.find("\t0\t[P" + header(9) + "_1]\\shell\\open\\command\t\t\"[P" + header(9) + "_5]\" \"%1\"\tC9_" +
+                          header(9)),
+            std::string::npos)
+      << registry;
   EXPECT_NE(exportTable("Directory").find("P" + header(1) + "_1\tTARGETDIR\t.:bin"), std::string::npos);
 }
 
