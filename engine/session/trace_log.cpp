@@ -59,6 +59,21 @@ void TraceLog::line(std::string_view text) {
     appendAnsi(path_, text);
 }
 
+void TraceLog::block(const std::string& path, const std::vector<std::string>& lines) {
+  std::lock_guard lock(mutex_);
+  if (firstWrite_ || GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    win::UniqueHandle created(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  }
+  firstWrite_ = false;
+  for (const std::string& text : lines) {
+    if (isWindowsNt())
+      appendUtf16(path, text);
+    else
+      appendAnsi(path, text);
+  }
+}
+
 TraceLog& traceLog() {
   static TraceLog log;
   return log;

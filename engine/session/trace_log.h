@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kox {
 
@@ -21,6 +22,11 @@ class TraceLog {
   // Appends one line. A log that cannot be written never stops the setup:
   // the line is dropped.
   void line(std::string_view text);
+  // Lines for another log file (the installer log) in the trace's encoding.
+  // The file starts anew when it is missing or the trace has not written
+  // yet in this process (the one "log started" flag both share), and is
+  // appended to otherwise.
+  void block(const std::string& path, const std::vector<std::string>& lines);
 
  private:
   mutable std::mutex mutex_;

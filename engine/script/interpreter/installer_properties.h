@@ -30,6 +30,10 @@ struct InstallerProperties {
   std::vector<std::string> newPins;
   std::vector<std::string> previousPins;
   InstanceState instance;
+  // Set by "Apply Changes": the product was removed (its cache with it), or
+  // the engine cache was written in full. The post-run reads both.
+  bool productRemoved = false;
+  bool cacheWritten = false;
 
   // Appends the pair to the pending queue and to the run property list.
   void record(const std::string& name, const std::string& value);

@@ -17,17 +17,6 @@ namespace {
 constexpr const char* kBootstrapContext = "Bootstrap";
 constexpr int kProductStateInstalled = 5;  // INSTALLSTATE_DEFAULT
 
-std::vector<std::string> readLines(const std::string& path) {
-  std::vector<std::string> lines;
-  std::ifstream in(path, std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 // Windows Installer, bound by function name when the run needs it.
 class InstallerLibrary {
  public:
@@ -82,8 +71,8 @@ void loadRunFiles(const std::string& folder, const RunIdentity& identity, TVaria
       LoadOptions{});
   pushSharedState(model);
   model.installedSizeBaseline = model.selectedSize();
-  if (fileExists(folder + baseName + ".lnk")) installerProperties().previousPins = readLines(folder + baseName + ".lnk");
-  if (fileExists(folder + baseName + ".par")) installerProperties().runProperties = readLines(folder + baseName + ".par");
+  if (fileExists(folder + baseName + ".lnk")) installerProperties().previousPins = readTextLines(folder + baseName + ".lnk");
+  if (fileExists(folder + baseName + ".par")) installerProperties().runProperties = readTextLines(folder + baseName + ".par");
   (void)identity;
 }
 
@@ -149,6 +138,17 @@ bool folderExists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+std::vector<std::string> readTextLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 std::string cacheRoot(const TVariableManager& store, const RunIdentity& identity, bool allUsers) {
   const std::string override = store.Get("OVERRIDECACHE");
   if (!override.empty()) return override;
@@ -185,7 +185,7 @@ void runBootstrap(RunIdentity& identity, TVariableManager& store, const WritePro
   const std::string instanceFile = identity.executableFolder + "instance.dat";
   const bool hasInstanceFile = fileExists(instanceFile);
   if (hasInstanceFile) {
-    const std::vector<std::string> lines = readLines(instanceFile);
+    const std::vector<std::string> lines = readTextLines(instanceFile);
     if (lines.size() > 0) identity.productCode = lines[0];
     if (lines.size() > 1) identity.revisionCode = lines[1];
     if (lines.size() > 2) identity.productTitle = lines[2];

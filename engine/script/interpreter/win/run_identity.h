@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/vars/script_variables.h"
 
@@ -36,6 +37,8 @@ bool isAdministrator();
 std::string shellFolder(int folderId);
 bool fileExists(const std::string& path);
 bool folderExists(const std::string& path);
+// The lines of a run file (CR LF or LF); none when it cannot be read.
+std::vector<std::string> readTextLines(const std::string& path);
 
 // The cache root for the all-users or the current-user choice, ending in "\".
 std::string cacheRoot(const TVariableManager& store, const RunIdentity& identity, bool allUsers);

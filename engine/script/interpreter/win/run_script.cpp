@@ -10,6 +10,7 @@
 #include "engine/dialogs/win/pool_template.h"
 #include "engine/dialogs/win/tray_commands.h"
 #include "engine/media/media_commands.h"
+#include "engine/msi/win/apply_commands.h"
 #include "engine/script/compiler.h"
 #include "engine/script/interpreter/component_state.h"
 #include "engine/script/interpreter/dialog_host.h"
@@ -162,6 +163,9 @@ void RunSetup::patchRunData() {
       LoadOptions{});
   pushSharedState(model);
   model.installedSizeBaseline = model.selectedSize();
+  const std::string base = cache + identity_.databaseBaseName;
+  if (fileExists(base + ".lnk")) installerProperties().previousPins = readTextLines(base + ".lnk");
+  if (fileExists(base + ".par")) installerProperties().runProperties = readTextLines(base + ".par");
   identity_.revisionCode = revision;
 }
 
@@ -272,19 +276,32 @@ void RunSetup::postRun() {
       RemoveDirectoryA(path.c_str());
     }
   }
+  const InstallerProperties& applied = installerProperties();
+  if (applied.productRemoved) return;
   const std::string userCache = cacheRoot(store_, identity_, false) + cacheName + "\\";
   const std::string folder =
       fileExists(userCache + stateFile) ? userCache : cacheRoot(store_, identity_, true) + cacheName + "\\";
+  const bool compressed = TextToBool(store_.Get("KELD_COMPRESS_INSTALLER_CACHE"));
   SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_HIDDEN);
+  msi::setFolderCompression(folder, compressed);
   ComponentModel& model = componentModel();
   pullSharedState(model);
   if (model.persistentVariables.empty()) return;
-  std::string partial;
   for (size_t slash = folder.find('\\'); slash != std::string::npos; slash = folder.find('\\', slash + 1))
     CreateDirectoryA(folder.substr(0, slash).c_str(), nullptr);
-  // "Apply Changes" writes the file in full; without it the variables are refreshed.
+  msi::setFolderCompression(folder, compressed);
+  // After "Apply Changes" wrote the cache the file is written in full;
+  // otherwise the variables are refreshed.
   try {
-    refreshComponentStateFile(folder + stateFile, model, store_);
+    if (applied.cacheWritten) {
+      StateFileFolders folders;
+      char shortData[MAX_PATH + 1] = {};
+      const std::string& data = identity_.mediaDataFolder;
+      folders.mediaDataFolderShort = GetShortPathNameA(data.c_str(), shortData, MAX_PATH) ? shortData : data;
+      writeComponentStateFile(folder + stateFile, model, store_, folders);
+    } else {
+      refreshComponentStateFile(folder + stateFile, model, store_);
+    }
   } catch (const std::exception&) {
     // A cache that cannot be written leaves the earlier state file as it was.
   }
@@ -377,6 +394,7 @@ int runScript(const ScriptRunInput& input) {
   static const bool mediaCommandsAdded = [] {
     addEngineCommands(mediaCommands());
     addEngineCommands(trayCommands());
+    addEngineCommands(msi::applyCommands());
     return true;
   }();
   (void)mediaCommandsAdded;
