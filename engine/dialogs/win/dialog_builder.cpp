@@ -10,6 +10,7 @@
 #include "engine/base/text.h"
 #include "engine/dialogs/form_colors.h"
 #include "engine/dialogs/form_pictures.h"
+#include "engine/dialogs/tree_nodes.h"
 #include "engine/dialogs/win/control_access.h"
 #include "engine/dialogs/win/dialog_window.h"
 
@@ -364,6 +365,16 @@ class DialogBuilder {
       case ControlKind::FormShape:
         control.picture = pictureOf(object, "Picture.Data");
         break;
+      case ControlKind::TreeView:
+      case ControlKind::ShellTree:
+        if (const FormValue* items = property(object, "Items.Data"); items && items->type() == FormValueType::Binary) {
+          try {
+            insertTreeNodes(control.window, TVI_ROOT, readTreeNodes(items->bytes()));
+          } catch (const EngineError& e) {
+            throw withContext("the Items.Data of " + object.name, e);
+          }
+        }
+        break;
       case ControlKind::FileListBox:
       case ControlKind::DirectoryListBox:
       case ControlKind::DriveComboBox:
@@ -377,6 +388,21 @@ class DialogBuilder {
         break;
     }
     if (hasMaxLength(control)) setMaxLength(control, static_cast<int32_t>(integerProperty(object, "MaxLength", 0)));
+  }
+
+  static void insertTreeNodes(HWND tree, HTREEITEM parent, const std::vector<TreeNodeDesign>& nodes) {
+    for (const TreeNodeDesign& node : nodes) {
+      std::string text = node.text;
+      TVINSERTSTRUCTA insert{};
+      insert.hParent = parent;
+      insert.hInsertAfter = TVI_LAST;
+      insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+      insert.item.pszText = text.data();
+      insert.item.iImage = node.imageIndex;
+      insert.item.iSelectedImage = node.selectedIndex;
+      auto item = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
+      insertTreeNodes(tree, item, node.children);
+    }
   }
 
   static void fillFolderKind(DialogControl& control) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <commctrl.h>
+
 #include "engine/base/error.h"
 #include "engine/dialogs/dialog_rules.h"
 #include "engine/dialogs/form_reader.h"
@@ -274,6 +276,53 @@ TEST(DialogWindow, TheGlassComponentSwitchesBufferingOfTheWindowAndItsControls) 
   DialogProperties q(*plain);
   EXPECT_TRUE(q.write("Glass", "GlassEnabled", "True"));
   EXPECT_EQ(q.read("Glass", "GlassEnabled"), "False");
+}
+
+TEST(DialogWindow, TreeNodesStoredInTheDefinitionAreLoaded) {
+  // Two nodes: "Program" with the child "Core", then "Docs".
+  std::string hex = "02000000";
+  auto node = [&](const std::string& text, int children) {
+    char head[64];
+    snprintf(head, sizeof head, "%02X000000", static_cast<unsigned>(25 + text.size()));
+    hex += head;
+    hex += "00000000" "01000000" "FFFFFFFF" "FFFFFFFF" "00000000";
+    snprintf(head, sizeof head, "%02X000000%02X", children, static_cast<unsigned>(text.size()));
+    hex += head;
+    for (char c : text) {
+      snprintf(head, sizeof head, "%02X", static_cast<unsigned char>(c));
+      hex += head;
+    }
+  };
+  node("Program", 1);
+  node("Core", 0);
+  node("Docs", 0);
+  auto dialog = load(("object F: TF\n  object Tree1: TTreeView\n    Width = 200\n    Height = 100\n"
+                      "    Items.Data = {" + hex + "}\n  end\nend\n").c_str());
+  HWND tree = dialog->findControl("Tree1")->window;
+  EXPECT_EQ(SendMessageA(tree, TVM_GETCOUNT, 0, 0), 3);
+  auto text = [&](HTREEITEM item) {
+    char buffer[64] = "";
+    TVITEMA node{};
+    node.mask = TVIF_TEXT;
+    node.hItem = item;
+    node.pszText = buffer;
+    node.cchTextMax = sizeof buffer;
+    SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&node));
+    return std::string(buffer);
+  };
+  auto first = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+  EXPECT_EQ(text(first), "Program");
+  auto child = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(first)));
+  EXPECT_EQ(text(child), "Core");
+  auto next = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(first)));
+  EXPECT_EQ(text(next), "Docs");
+  // A damaged list fails the load, naming the control.
+  try {
+    load("object F: TF\n  object Tree1: TTreeView\n    Items.Data = {05000000}\n  end\nend\n");
+    ADD_FAILURE() << "a damaged node list was accepted";
+  } catch (const EngineError& e) {
+    EXPECT_NE(std::string(e.what()).find("Items.Data of Tree1"), std::string::npos) << e.what();
+  }
 }
 
 TEST(DialogWindow, UnknownNamesReadAsNothingAndRefusedValuesThrow) {
