@@ -31,6 +31,7 @@ struct Run {
   double seconds;
   long peakKilobytes;
   int status;
+  double cpuSeconds;  // user + system: steadier than wall time on a busy machine
 };
 
 // Runs `body` in a child process; returns wall time and the child's peak RSS.
@@ -42,7 +43,8 @@ Run inChild(const std::function<int()>& body) {
   rusage usage{};
   wait4(child, &status, 0, &usage);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return {seconds, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+  return {seconds, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1, cpu};
 }
 
 uint64_t generateTree(const fs::path& root, uint64_t targetBytes) {
@@ -131,7 +133,8 @@ bool compare(const fs::path& work, const fs::path& archive, const Method& method
       return 127;
     });
   };
-  Run best[2] = {{1e9, 0, 0}, {1e9, 0, 0}};
+  Run best[2] = {{1e9, 0, 0, 1e9}, {1e9, 0, 0, 1e9}};
+  double bestCpu[2] = {1e9, 1e9};
   for (int round = 0; round < 3; ++round) {
     Run runs[2] = {ours(), theirs()};
     for (int i = 0; i < 2; ++i) {
@@ -140,12 +143,14 @@ bool compare(const fs::path& work, const fs::path& archive, const Method& method
         return false;
       }
       if (runs[i].seconds < best[i].seconds) best[i] = runs[i];
+      bestCpu[i] = std::min(bestCpu[i], runs[i].cpuSeconds);
     }
   }
   std::printf("[%s] archive %.1f MB\n", method.name, fs::file_size(archive) / 1048576.0);
   std::printf("  ours:          %.2f s, peak %ld MB\n", best[0].seconds, best[0].peakKilobytes / 1024);
   std::printf("  7zz x -mmt=1:  %.2f s, peak %ld MB\n", best[1].seconds, best[1].peakKilobytes / 1024);
-  std::printf("  time ratio ours / 7zz: %.2f (target <= %.2f)\n", best[0].seconds / best[1].seconds, method.target);
+  std::printf("  time ratio ours / 7zz: %.2f (target <= %.2f); CPU time %.2f s / %.2f s, ratio %.2f\n",
+              best[0].seconds / best[1].seconds, method.target, bestCpu[0], bestCpu[1], bestCpu[0] / bestCpu[1]);
   std::string diff = "diff -rq '" + (work / "ours").string() + "' '" + (work / "7zz").string() + "' > /dev/null";
   std::printf("  outputs identical: %s\n", std::system(diff.c_str()) == 0 ? "yes" : "NO");
   return true;
