@@ -8,9 +8,7 @@
 #include "engine/media/direct_extract_media.h"
 #include "engine/media/media_commands.h"
 #include "engine/media/media_environment.h"
-#include "engine/media/media_worker_wait.h"
-#include "engine/script/command/context_rules.h"
-#include "engine/vars/script_variables.h"
+#include "engine/script/command/long_operation_wait.h"
 
 namespace kox {
 namespace {
@@ -25,8 +23,6 @@ HWND visibleDialog(const CommandContext& context) {
   if (error != std::errc() || end != text.data() + text.size()) return nullptr;
   return reinterpret_cast<HWND>(handle);
 }
-
-bool cancelRequested(const CommandContext& context) { return TextToBool(context.readVariable("KELD_IsCancelled")); }
 
 }  // namespace
 
@@ -45,20 +41,10 @@ void extract7ZipArchive(CommandContext& context) {
       settings, [&context](const std::string& text, int64_t minimum, int64_t maximum, int64_t position) {
         context.reportProgress(text, minimum, maximum, position);
       });
-  worker.start();
-  bool cancelled = media::waitForWorker(
-      worker, [&context] { return cancelRequested(context); },
-      [&context] {
-        // The watchdog measures from here: the worker gets its time to stop.
-        context.writeVariable("KELD_LastActiveTick", context.readVariable("KELD_LastDelegateTick"), kAbortContext);
-      },
-      [&context] { context.waitStep(); });
-
+  LongOperation extraction{kAbortContext, WatchdogKind::DirectExtract, false, true, {}};
   // Also after a cancel, so the result never keeps an earlier "SUCCESS".
-  context.writeResult(resultName, worker.result() ? "SUCCESS" : worker.errorText());
-  if (!cancelled) return;
-  if (AbortOnError(context.variables())) throw EngineError("Setup cancelled");
-  context.writeVariable("ABORTEDONERROR", "TRUE", kAbortContext);
+  extraction.settle = [&](bool) { context.writeResult(resultName, worker.result() ? "SUCCESS" : worker.errorText()); };
+  runLongOperation(context, worker, extraction);
 }
 
 }  // namespace kox

@@ -14,6 +14,8 @@
 
 #include "engine/base/error.h"
 #include "engine/media/media_commands.h"
+#include "engine/script/command/long_operation_wait.h"
+#include "engine/script/command/testing/recording_engine_windows.h"
 #include "engine/script/command/testing/test_command_context.h"
 
 namespace kox {
@@ -65,6 +67,7 @@ class Extract7ZipCommand : public ::testing::Test {
   }
   fs::path root;
   TestCommandContext context{"Extract 7Zip Archive"};
+  testing::RecordingEngineWindows windows;
 };
 
 TEST_F(Extract7ZipCommand, IsTheMediaFamilysCommand) {
@@ -180,13 +183,12 @@ TEST_F(Extract7ZipCommand, CancelWithAbortOnErrorEndsTheScript) {
   CancelAtFirstFile cancel(context);
   context.variables().Put("KELD_LastDelegateTick", "4242");
   parameters("copy", "", "TRUE", "TRUE");
-  try {
-    extract7ZipArchive(context);
-    FAIL() << "no error raised";
-  } catch (const EngineError& error) {
-    EXPECT_STREQ(error.what(), "Setup cancelled");
-  }
+  EXPECT_THROW(extract7ZipArchive(context), ScriptEndRequest);
   EXPECT_EQ(context.readVariable("KELD_LastActiveTick"), "4242");
+  ASSERT_EQ(windows.messages.size(), 1u);
+  EXPECT_EQ(windows.messages[0].text, "Setup cancelled");
+  EXPECT_EQ(windows.calls, (std::vector<std::string>{"start watchdog", "stop watchdog", "taskbar error", "message",
+                                                     "taskbar restored"}));
   EXPECT_EQ(context.readVariable("OUTCOME"), "#1007");
 }
 
@@ -198,6 +200,7 @@ TEST_F(Extract7ZipCommand, CancelWithoutAbortOnErrorGoesOn) {
   extract7ZipArchive(context);
   EXPECT_EQ(context.readVariable("ABORTEDONERROR"), "TRUE");
   EXPECT_EQ(context.readVariable("OUTCOME"), "#1007");
+  EXPECT_EQ(windows.messages.size(), 1u);
   bool abortContext = false;
   for (const auto& write : context.writes())
     if (write.name == "ABORTEDONERROR") abortContext = write.context == "Cancel at Extract-7Zip Time";

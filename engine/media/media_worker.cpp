@@ -29,6 +29,15 @@ void TMediaWorker::start() {
   thread_ = std::thread([this] { body(); });
 }
 
+bool TMediaWorker::waitFinished(std::chrono::milliseconds timeout) {
+  return waitUntilFinished(*this, static_cast<DWORD>(timeout.count()));
+}
+
+void TMediaWorker::forceEnd() {
+  endThreadForcibly(thread_);
+  markFinished();
+}
+
 void TMediaWorker::stopThread() {
   if (!thread_.joinable()) return;
   terminate();

@@ -6,7 +6,7 @@
 // window: it reports through the progress protocol (the ProgressReport it is
 // given) and wakes the main thread with null messages. When the work is done
 // it publishes its outputs and marks itself finished; the starter reads the
-// outputs only after finished() (or the wait of media_worker_wait.h) says so.
+// outputs only after finished() (or the long-operation wait) says so.
 // Cancellation is cooperative: terminate() asks the work to stop at its next
 // progress callback.
 #pragma once
@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "engine/base/win/handle.h"
+#include "engine/script/command/long_operation_wait.h"
 
 namespace kox::media {
 
@@ -28,15 +29,18 @@ namespace kox::media {
 using ProgressReport = std::function<void(const std::string& text, int64_t minimum, int64_t maximum,
                                           int64_t position)>;
 
-class TMediaWorker {
+class TMediaWorker : public LongOperationWorker {
  public:
   virtual ~TMediaWorker();
   TMediaWorker(const TMediaWorker&) = delete;
   TMediaWorker& operator=(const TMediaWorker&) = delete;
 
   // Starts the thread; a second call does nothing.
-  void start();
-  void terminate() { terminate_ = true; }
+  void start() override;
+  void terminate() override { terminate_ = true; }
+  // Handles messages sent to this thread's windows while it waits.
+  bool waitFinished(std::chrono::milliseconds timeout) override;
+  void forceEnd() override;
   bool terminateRequested() const { return terminate_; }
   bool finished() const { return finished_; }
   // Signalled once the worker has marked itself finished.

@@ -82,7 +82,7 @@ class Workers : public ::testing::Test {
   template <typename Worker>
   void run(Worker& worker) {
     worker.start();
-    EXPECT_FALSE(waitForWorker(worker, [] { return false; }));
+    EXPECT_TRUE(waitUntilFinished(worker));
     ASSERT_TRUE(worker.finished());
   }
   DirectExtractSettings direct(const std::string& archive) {

@@ -7,10 +7,9 @@
 
 #include "engine/base/text.h"
 #include "engine/base/win/handle.h"
-#include "engine/script/command/context_extensions.h"
+#include "engine/script/command/long_operation_wait.h"
 #include "engine/script/files/file_search.h"
 #include "engine/script/files/find_all_files_thread.h"
-#include "engine/script/files/long_operation_wait.h"
 #include "engine/script/files/text_file_reader.h"
 #include "engine/script/files/text_lines.h"
 #include "engine/script/files/tree_removal.h"
@@ -166,10 +165,9 @@ void findAllFilesCommand(CommandContext& context) {
       });
   // Ends the interpreter's wait for a window message once the search is done.
   worker.setWake([thread = GetCurrentThreadId()] { PostThreadMessageA(thread, WM_NULL, 0, 0); });
-  // The visible page shows the search's progress while it runs.
-  DelegatedProgressScope delegated(context);
-  worker.start();
-  if (!waitForWorker(context, worker, "Cancel at Find-Files Time")) return;
+  if (!runLongOperation(context, worker,
+                        {"Cancel at Find-Files Time", WatchdogKind::FindAllFiles, false, true, {}}))
+    return;
   if (!worker.error().empty()) {
     context.fail("Find All Files: " + worker.error());
     return;

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "engine/base/error.h"
+#include "engine/script/command/long_operation_wait.h"
+#include "engine/script/command/testing/recording_engine_windows.h"
 #include "engine/script/command/testing/test_command_context.h"
 #include "engine/script/files/file_search.h"
 #include "engine/script/files/text_file_reader.h"
@@ -346,6 +348,7 @@ TEST_F(FileCommands, FindAllFilesOverTwentyThousandFilesReportsProgress) {
 }
 
 TEST_F(FileCommands, FindAllFilesCancelled) {
+  testing::RecordingEngineWindows windows;
   write("find\\a.txt", "x");
   auto passedOver = runCommand("Find All Files", {path("find\\*.*"), "TRUE", "FALSE", "Found"},
                                {{"KELD_IsCancelled", "TRUE"}, {"ABORTONERROR", "FALSE"}});
@@ -355,7 +358,10 @@ TEST_F(FileCommands, FindAllFilesCancelled) {
 
   EXPECT_THROW(runCommand("Find All Files", {path("find\\*.*"), "TRUE", "FALSE", "Found"},
                           {{"KELD_IsCancelled", "TRUE"}, {"ABORTONERROR", "TRUE"}}),
-               EngineError);
+               ScriptEndRequest);
+  // Once per command: neither run had a failure before.
+  ASSERT_EQ(windows.messages.size(), 2u);
+  EXPECT_EQ(windows.messages[0].text, "Setup cancelled");
 }
 
 }  // namespace

@@ -64,10 +64,20 @@ void TFindAllFilesThread::run() {
     std::lock_guard lock(mutex_);
     result_ = std::move(found);
     error_ = std::move(error);
-    finished_ = true;
-    finishedChanged_.notify_all();
   }
+  markFinished();
   if (wake_) wake_();
+}
+
+void TFindAllFilesThread::markFinished() {
+  std::lock_guard lock(mutex_);
+  finished_ = true;
+  finishedChanged_.notify_all();
+}
+
+void TFindAllFilesThread::forceEnd() {
+  endThreadForcibly(thread_);
+  markFinished();
 }
 
 }  // namespace kox

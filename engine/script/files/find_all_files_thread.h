@@ -18,19 +18,10 @@
 #include <thread>
 #include <vector>
 
+#include "engine/script/command/long_operation_wait.h"
 #include "engine/script/files/file_search.h"
 
 namespace kox {
-
-// A worker that the long-operation wait can wait for and stop.
-class LongOperationWorker {
- public:
-  virtual ~LongOperationWorker() = default;
-  // True once the work has ended; waits up to timeout for that.
-  virtual bool waitFinished(std::chrono::milliseconds timeout) = 0;
-  // Asks the work to stop early (it still finishes and signals as usual).
-  virtual void terminate() = 0;
-};
 
 class TFindAllFilesThread : public LongOperationWorker {
  public:
@@ -52,9 +43,10 @@ class TFindAllFilesThread : public LongOperationWorker {
   // interpreter's wait for a window message. Set it before start().
   void setWake(std::function<void()> wake) { wake_ = std::move(wake); }
 
-  void start();
+  void start() override;
   void terminate() override;
   bool waitFinished(std::chrono::milliseconds timeout) override;
+  void forceEnd() override;
 
   // After the worker has finished: the entries found, and the text of an error
   // that ended the search ("" when none).
@@ -64,6 +56,7 @@ class TFindAllFilesThread : public LongOperationWorker {
  private:
   class Reporter;
   void run();
+  void markFinished();
 
   const FileSearch search_;
   const DirectorySource& source_;

@@ -7,7 +7,7 @@
 
 #include "engine/base/error.h"
 #include "engine/script/command/testing/test_command_context.h"
-#include "engine/script/files/long_operation_wait.h"
+#include "engine/script/command/long_operation_wait.h"
 #include "engine/script/files/testing/memory_file_system.h"
 
 namespace kox {
@@ -119,6 +119,8 @@ TEST(FindAllFilesThread, DestroyingARunningWorkerStopsAndJoinsIt) {
   SUCCEED();
 }
 
+const LongOperation kFindFiles{"Cancel at Find-Files Time", WatchdogKind::FindAllFiles, false, true, {}};
+
 TEST(LongOperationWait, CompletesWithoutCancelRunningWaitStepsAndTheWake) {
   MemoryFileSystem fs = wideTree(3);
   GatedSource gated(fs);
@@ -126,12 +128,11 @@ TEST(LongOperationWait, CompletesWithoutCancelRunningWaitStepsAndTheWake) {
   TFindAllFilesThread thread({"R\\*.*", true, false}, gated, nullptr);
   std::atomic<int> wakes{0};
   thread.setWake([&] { ++wakes; });
-  thread.start();
   std::thread opener([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     gated.open();
   });
-  EXPECT_TRUE(waitForWorker(context, thread, "Cancel at Find-Files Time"));
+  EXPECT_TRUE(runLongOperation(context, thread, kFindFiles));
   opener.join();
   EXPECT_EQ(thread.result().size(), 3u);
   EXPECT_EQ(wakes.load(), 1);
@@ -147,15 +148,14 @@ TEST(LongOperationWait, CancelStopsTheWorkerAndFollowsAbortOnError) {
     context.variables().Put("KELD_IsCancelled", "TRUE");
     context.variables().Put("KELD_LastDelegateTick", "12345");
     TFindAllFilesThread thread({"R\\*.*", true, false}, gated, nullptr);
-    thread.start();
     std::thread opener([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
       gated.open();
     });
     if (abortOnError) {
-      EXPECT_THROW(waitForWorker(context, thread, "Cancel at Find-Files Time"), EngineError);
+      EXPECT_THROW(runLongOperation(context, thread, kFindFiles), ScriptEndRequest);
     } else {
-      EXPECT_FALSE(waitForWorker(context, thread, "Cancel at Find-Files Time"));
+      EXPECT_FALSE(runLongOperation(context, thread, kFindFiles));
       EXPECT_EQ(context.readVariable("ABORTEDONERROR"), "TRUE");
       EXPECT_EQ(context.lastContext("ABORTEDONERROR"), "Cancel at Find-Files Time");
     }

@@ -4,6 +4,7 @@
 #include "engine/base/text.h"
 #include "engine/script/command/context_extensions.h"
 #include "engine/script/command/context_rules.h"
+#include "engine/script/command/long_operation_wait.h"
 #include "engine/script/command/path_value.h"
 #include "engine/script/interpreter/condition.h"
 #include "engine/script/interpreter/progress.h"
@@ -319,7 +320,11 @@ Interpreter::Flow Interpreter::dispatch() {
     case ResolvedCommand::Kind::Core:
       return runCore(command.core);
     case ResolvedCommand::Kind::Family:
-      command.handler(*context_);
+      try {
+        command.handler(*context_);
+      } catch (const ScriptEndRequest&) {
+        return Flow::EndScript;  // a cancelled wait with ABORTONERROR true
+      }
       return Flow::Continue;
     case ResolvedCommand::Kind::Plugin:
       // Plug-in commands: passed over until the plug-in bridge is built in.

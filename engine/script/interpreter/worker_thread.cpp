@@ -1,10 +1,5 @@
 #include "engine/script/interpreter/worker_thread.h"
 
-#include "engine/script/interpreter/progress.h"
-#include "engine/script/interpreter/run_environment.h"
-#include "engine/vars/script_variables.h"
-#include "engine/vars/variable_manager.h"
-
 namespace kox {
 
 TWorkerThread::~TWorkerThread() { join(); }
@@ -23,27 +18,24 @@ void TWorkerThread::body() {
     // A worker owns nothing that outlives it; its caller reads the result it left.
   }
   if (hooks_.end) hooks_.end();
-  finished_ = true;
+  markFinished();
   if (hooks_.wake) hooks_.wake();
 }
 
-void waitForWorker(TWorkerThread& worker, RunEnvironment& environment, TVariableManager& store, bool silent,
-                   const WorkerWaitHooks& hooks) {
-  bool cancelled = false;
-  while (!worker.finished()) {
-    if (silent) {
-      worker.join();
-      break;
-    }
-    environment.waitStep();
-    if (!cancelled && TextToBool(store.Get(kIsCancelledVariable))) {
-      cancelled = true;
-      store.Put(kLastActiveTickVariable, store.Get(kLastDelegateTickVariable));
-      worker.terminate();
-      if (hooks.onCancel) hooks.onCancel();
-    }
-  }
-  if (cancelled && hooks.onWaitEnd) hooks.onWaitEnd();
+void TWorkerThread::markFinished() {
+  std::lock_guard lock(mutex_);
+  finished_ = true;
+  finishedChanged_.notify_all();
+}
+
+bool TWorkerThread::waitFinished(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return finishedChanged_.wait_for(lock, timeout, [this] { return finished_.load(); });
+}
+
+void TWorkerThread::forceEnd() {
+  endThreadForcibly(thread_);
+  markFinished();
 }
 
 }  // namespace kox

@@ -1,5 +1,6 @@
-// The plug-in worker thread of the interpreter, the base the workers share,
-// and the wait for them. ("Find All Files" has its own worker in its family.)
+// The plug-in worker thread of the interpreter and its base. ("Find All
+// Files" has its own worker in its family.) Commands wait for them with the
+// long-operation wait.
 //
 // A worker's inputs are set before start() and its results read after it has
 // finished. It never touches a window: it reports through the progress
@@ -10,16 +11,17 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
+#include "engine/script/command/long_operation_wait.h"
+
 namespace kox {
 
-class RunEnvironment;
-class TVariableManager;
-
-class TWorkerThread {
+class TWorkerThread : public LongOperationWorker {
  public:
   // Called on the worker around its work (the engine switches file-system
   // redirection off and on there in 64-bit mode).
@@ -33,12 +35,14 @@ class TWorkerThread {
   TWorkerThread(const TWorkerThread&) = delete;
   TWorkerThread& operator=(const TWorkerThread&) = delete;
 
-  void start();
+  void start() override;
   bool finished() const { return finished_; }
-  void terminate() { terminate_ = true; }
+  bool waitFinished(std::chrono::milliseconds timeout) override;
+  void terminate() override { terminate_ = true; }
+  void forceEnd() override;
   bool terminateRequested() const { return terminate_; }
   const std::atomic<bool>& terminateFlag() const { return terminate_; }
-  // Blocks until the thread has ended (the silent wait, and destruction).
+  // Blocks until the thread has ended.
   void join();
 
  protected:
@@ -47,8 +51,11 @@ class TWorkerThread {
 
  private:
   void body();
+  void markFinished();
 
   Hooks hooks_;
+  std::mutex mutex_;
+  std::condition_variable finishedChanged_;
   std::thread thread_;
   std::atomic<bool> finished_{false};
   std::atomic<bool> terminate_{false};
@@ -66,16 +73,5 @@ class TScriptThread final : public TWorkerThread {
  private:
   std::function<void()> call_;
 };
-
-// Waits for a worker: wait steps until it has finished (a silent run blocks on
-// it instead). When the user cancels, KELD_LastDelegateTick is copied into
-// KELD_LastActiveTick, the worker is asked to terminate and onCancel starts
-// the watchdog; onWaitEnd stops it.
-struct WorkerWaitHooks {
-  std::function<void()> onCancel;
-  std::function<void()> onWaitEnd;
-};
-void waitForWorker(TWorkerThread& worker, RunEnvironment& environment, TVariableManager& store, bool silent,
-                   const WorkerWaitHooks& hooks = {});
 
 }  // namespace kox
