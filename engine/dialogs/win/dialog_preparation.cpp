@@ -323,8 +323,9 @@ class Preparation {
         TVINSERTSTRUCTA insert{};
         insert.hParent = TVI_ROOT;
         insert.hInsertAfter = TVI_LAST;
-        insert.item.mask = TVIF_TEXT;
+        insert.item.mask = TVIF_TEXT | TVIF_CHILDREN;
         insert.item.pszText = text.data();
+        insert.item.cChildren = 1;  // its subfolders are listed when it is expanded
         auto node = reinterpret_cast<HTREEITEM>(SendMessageA(c.window, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
         SendMessageA(c.window, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(node));
         break;

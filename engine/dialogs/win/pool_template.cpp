@@ -91,6 +91,32 @@ std::string treePath(HWND tree, HTREEITEM item) {
   return path;
 }
 
+// A shell tree's node as a folder: the root holds the whole path, every
+// level below it one folder name.
+std::string shellTreePath(HWND tree, HTREEITEM item) {
+  std::string path;
+  for (HTREEITEM at = item; at; at = treeNext(tree, TVGN_PARENT, at)) {
+    const std::string text = treeItemText(tree, at);
+    path = (treeNext(tree, TVGN_PARENT, at) ? withBackslash(text) : text) + path;
+  }
+  return withBackslash(path);
+}
+
+// The subfolders of folder, by name.
+std::vector<std::string> subfolders(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((withBackslash(folder) + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::string_view name = found.cFileName;
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != "." && name != "..") names.emplace_back(name);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return toLowerAscii(a) < toLowerAscii(b); });
+  return names;
+}
+
 template <typename Visit>
 void forEachTreeItem(HWND tree, HTREEITEM parent, Visit&& visit) {
   for (HTREEITEM item = treeNext(tree, TVGN_CHILD, parent); item; item = treeNext(tree, TVGN_NEXT, item)) {
@@ -274,12 +300,12 @@ void TPoolTemplate::afterPreparation(DialogWindow& dialog) {
         SendMessageA(c.window, EM_SETEVENTMASK, 0, ENM_CHANGE | ENM_LINK);
         if (c.is(ControlKind::HtmlViewer)) SendMessageA(c.window, EM_AUTOURLDETECT, TRUE, 0);
       }
-      if (c.is(ControlKind::FileListBox) || c.is(ControlKind::DirectoryListBox)) {
+      if (c.is(ControlKind::FileListBox) || c.is(ControlKind::DirectoryListBox) || c.is(ControlKind::ShellList)) {
         // The folder the engine's preparation showed, by the same rules.
         const std::string value = ReadVariableExpandedOrEmpty(store_, c.hint);
         std::string folder;
         if (!c.hint.empty() && ReadVariableExpanded(store_, c.hint) != kMissingVariableMarker) {
-          const std::string candidate = c.is(ControlKind::FileListBox) ? folderPart(value) : value;
+          const std::string candidate = c.is(ControlKind::DirectoryListBox) ? value : folderPart(value);
           if (folderExists(candidate)) folder = candidate;
         }
         if (c.tag == 1 && folderExists(browseStart)) folder = browseStart;
@@ -726,9 +752,80 @@ std::optional<LRESULT> TPoolTemplate::notify(DialogWindow& dialog, DialogControl
       treeChange(dialog, control);
     } else if (!engine_.filling()) {
       HTREEITEM node = treeNext(control.window, TVGN_CARET, nullptr);
-      if (node) folderChanged(dialog, control, treeItemText(control.window, node), "PTShellTree1Change");
+      if (node) folderChanged(dialog, control, shellTreePath(control.window, node), "PTShellTree1Change");
     }
     return 0;
+  }
+  if (control.is(ControlKind::ShellTree) && (header.code == TVN_ITEMEXPANDINGA || header.code == TVN_ITEMEXPANDINGW)) {
+    // A folder lists its subfolders the first time it opens.
+    const auto& expanding = reinterpret_cast<const NMTREEVIEWA&>(header);
+    HTREEITEM node = expanding.itemNew.hItem;
+    if (expanding.action & TVE_EXPAND && !treeNext(control.window, TVGN_CHILD, node)) {
+      for (const std::string& name : subfolders(shellTreePath(control.window, node))) {
+        std::string text = name;
+        TVINSERTSTRUCTA insert{};
+        insert.hParent = node;
+        insert.hInsertAfter = TVI_LAST;
+        insert.item.mask = TVIF_TEXT | TVIF_CHILDREN;
+        insert.item.pszText = text.data();
+        insert.item.cChildren = 1;
+        SendMessageA(control.window, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert));
+      }
+    }
+    return 0;
+  }
+  if (control.is(ControlKind::ShellList) && !engine_.filling()) {
+    const std::string folder = page.listFolders[&control];
+    if (header.code == LVN_ITEMCHANGED) {
+      const auto& change = reinterpret_cast<const NMLISTVIEW&>(header);
+      if (!(change.uChanged & LVIF_STATE) || !(change.uNewState & LVIS_SELECTED) || change.iItem < 0) return 0;
+      char name[MAX_PATH] = "";
+      LVITEMA item{};
+      item.iSubItem = 0;
+      item.pszText = name;
+      item.cchTextMax = sizeof name;
+      SendMessageA(control.window, LVM_GETITEMTEXTA, change.iItem, reinterpret_cast<LPARAM>(&item));
+      const std::string path = folder + name;
+      if (!*name || folderExists(path)) return 0;
+      writeBound(control, path, "PTShellList1Change");
+      refreshBoundControls(dialog);
+      if (control.tag == 1) setDirectoryEditText(dialog, path);
+      rules(dialog);
+      return 0;
+    }
+    if (header.code == NM_DBLCLK) {
+      // A double click on a folder opens it.
+      const int index = static_cast<int>(SendMessageA(control.window, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+      if (index < 0) return 0;
+      char name[MAX_PATH] = "";
+      LVITEMA item{};
+      item.pszText = name;
+      item.cchTextMax = sizeof name;
+      SendMessageA(control.window, LVM_GETITEMTEXTA, index, reinterpret_cast<LPARAM>(&item));
+      const std::string opened = withBackslash(folder + name);
+      if (!folderExists(opened)) return 0;
+      page.listFolders[&control] = opened;
+      {
+        FillingScope filling(engine_);
+        SendMessageA(control.window, LVM_DELETEALLITEMS, 0, 0);
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA((opened + "*").c_str(), &found);
+        int row = 0;
+        if (search != INVALID_HANDLE_VALUE) {
+          do {
+            if (std::string_view(found.cFileName) == "." || std::string_view(found.cFileName) == "..") continue;
+            LVITEMA entry{};
+            entry.mask = LVIF_TEXT;
+            entry.iItem = row++;
+            entry.pszText = found.cFileName;
+            SendMessageA(control.window, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&entry));
+          } while (FindNextFileA(search, &found));
+          FindClose(search);
+        }
+      }
+      folderChanged(dialog, control, opened, "PTShellList1FolderChanged");
+      return 0;
+    }
   }
   if (control.is(ControlKind::HtmlViewer) && header.code == EN_LINK) {
     const auto& link = reinterpret_cast<const ENLINK&>(header);

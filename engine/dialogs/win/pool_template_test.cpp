@@ -75,6 +75,28 @@ constexpr char kSmallPage[] = R"(object Small: TSmall
 end
 )";
 
+constexpr char kBrowsePage[] = R"(object Browse: TBrowse
+  Caption = 'Browse'
+  ClientWidth = 400
+  ClientHeight = 300
+  object Tree1: TPTShellTree
+    Left = 8
+    Top = 8
+    Width = 180
+    Height = 200
+    Tag = 1
+    Hint = 'PICKED'
+  end
+  object List1: TPTShellList
+    Left = 200
+    Top = 8
+    Width = 180
+    Height = 200
+    Hint = 'FILE'
+  end
+end
+)";
+
 class PoolTemplateTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -302,6 +324,59 @@ TEST_F(PoolTemplateTest, TrayIconAndBalloonRunWithoutError) {
   EXPECT_TRUE(fired);
   host_->destroyAll();  // the script ends: the icon goes
   EXPECT_FALSE(background.trayIconVisible());
+}
+
+TEST_F(PoolTemplateTest, ShellTreesAndListsBrowseRealFolders) {
+  const std::string root = folder_ + "browse\\";
+  CreateDirectoryA(root.c_str(), nullptr);
+  CreateDirectoryA((root + "alpha").c_str(), nullptr);
+  CreateDirectoryA((root + "beta").c_str(), nullptr);
+  std::ofstream(root + "x.txt") << "x";
+  std::ofstream(root + "y.txt") << "y";
+  writeForm("browse.dfm", kBrowsePage);
+  dialogEngine().loadDialog("4", folder_ + "browse.dfm");
+  host_.reset();
+  host_ = std::make_unique<TPoolTemplate>(dialogEngine(), WizardSettings{});  // sees the new page
+  set("TARGETDIR", root + "Product");
+  set("PICKED", "");
+  set("FILE", root + "x.txt");
+  host_->prepare("4");
+  host_->showModeless("4");
+
+  HWND tree = control("4", "Tree1").window;
+  auto rootNode = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+  ASSERT_NE(rootNode, nullptr);
+  SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(rootNode));
+  auto alpha = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(rootNode)));
+  ASSERT_NE(alpha, nullptr);
+  auto beta = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(alpha)));
+  ASSERT_NE(beta, nullptr);
+  SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(beta));
+  EXPECT_EQ(variableStore().Get("PICKED"), root + "beta\\");
+
+  HWND list = control("4", "List1").window;
+  const int count = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+  int y = -1;
+  for (int i = 0; i < count; ++i) {
+    char name[64] = "";
+    LVITEMA item{};
+    item.pszText = name;
+    item.cchTextMax = sizeof name;
+    SendMessageA(list, LVM_GETITEMTEXTA, i, reinterpret_cast<LPARAM>(&item));
+    if (std::string(name) == "y.txt") y = i;
+  }
+  ASSERT_GE(y, 0);
+  LVITEMA state{};
+  state.stateMask = state.state = LVIS_SELECTED;
+  SendMessageA(list, LVM_SETITEMSTATE, y, reinterpret_cast<LPARAM>(&state));
+  EXPECT_EQ(variableStore().Get("FILE"), root + "y.txt");
+
+  host_->destroyAll();
+  DeleteFileA((root + "x.txt").c_str());
+  DeleteFileA((root + "y.txt").c_str());
+  RemoveDirectoryA((root + "alpha").c_str());
+  RemoveDirectoryA((root + "beta").c_str());
+  RemoveDirectoryA(root.c_str());
 }
 
 TEST_F(PoolTemplateTest, APageShownWhileInTheTrayAppearsOnRestore) {
