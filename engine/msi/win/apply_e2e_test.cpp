@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <msi.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,10 @@ struct Scenario {
 const Scenario kLifecycle{"lifecycle", "{7B1E2C40-5A61-4D2E-9F30-1C2D3E4F5A01}", "Velmora Lifecycle"};
 const Scenario kRefused{"refused", "{7B1E2C40-5A61-4D2E-9F30-1C2D3E4F5A02}", "Velmora Refused"};
 const Scenario kCancelled{"cancelled", "{7B1E2C40-5A61-4D2E-9F30-1C2D3E4F5A03}", "Velmora Cancelled"};
+// Two revisions of one product.
+const Scenario kUpgradeBase{"upgrade-base", "{7B1E2C40-5A61-4D2E-9F30-1C2D3E4F5A04}", "Velmora Upgrade"};
+constexpr const char* kUpgradeRevisions[] = {"{7B1E2C40-5A61-4D2E-9F30-1C2D3E4F5B04}",
+                                             "{7B1E2C40-5A61-4D2E-9F30-1C2D3E4F5B14}"};
 
 std::string tempFolder() {
   char buffer[MAX_PATH + 1] = {};
@@ -112,6 +117,10 @@ std::string trimmedSystemText(DWORD code) {
 
 class ApplyChangesTest : public ::testing::Test {
  protected:
+  void copySetup(const std::string& name, const std::string& folder) {
+    for (const char* file : {"setup.exe", "setup.msi", "setup.res", "kox.lib"})
+      fs::copy_file(kSetups + name + "\\" + file, folder + file, fs::copy_options::overwrite_existing);
+  }
   void prepare(const Scenario& scenario) {
     scenario_ = scenario;
     work = tempFolder() + "kox-apply-" + scenario.name + "\\";
@@ -120,8 +129,7 @@ class ApplyChangesTest : public ::testing::Test {
     fs::remove_all(work, ignored);
     setup = work + "setup\\";
     fs::create_directories(setup + "data");
-    for (const char* file : {"setup.exe", "setup.msi", "setup.res", "kox.lib"})
-      fs::copy_file(kSetups + scenario.name + "\\" + file, setup + file);
+    copySetup(scenario.name, setup);
     // The media's source marker: a file named after the product code.
     std::ofstream(setup + "data\\" + scenario.productCode).put('\n');
     target = work + "Program Files\\" + scenario.title + "\\";
@@ -139,9 +147,13 @@ class ApplyChangesTest : public ::testing::Test {
     MsiSetInternalUI(INSTALLUILEVEL_NONE, nullptr);
     if (MsiQueryProductStateA(scenario_.productCode.c_str()) == INSTALLSTATE_DEFAULT)
       MsiConfigureProductA(scenario_.productCode.c_str(), INSTALLLEVEL_DEFAULT, INSTALLSTATE_ABSENT);
-    if (auto cache = cacheFolder()) {
-      std::error_code ignored;
-      fs::remove_all(*cache, ignored);
+    std::error_code ignored;
+    if (auto cache = cacheFolder()) fs::remove_all(*cache, ignored);
+    // Cache folders of other revisions of the product.
+    for (int folderId : {CSIDL_COMMON_APPDATA, CSIDL_LOCAL_APPDATA}) {
+      char root[MAX_PATH + 1] = {};
+      if (SHGetFolderPathA(nullptr, folderId, nullptr, 0, root) != S_OK) continue;
+      for (const char* revision : kUpgradeRevisions) fs::remove_all(std::string(root) + "\\" + revision, ignored);
     }
     for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
       RegDeleteKeyA(root, (kUninstallKey + scenario_.title).c_str());
@@ -302,6 +314,30 @@ TEST_F(ApplyChangesTest, ACancelBeforeWindowsInstallerIsReportedAsCancelled) {
   auto seen = readReport(report);
   EXPECT_EQ(seen["RESULT"], "CANCEL");
   expectNothingInstalled();
+}
+
+TEST_F(ApplyChangesTest, ANewRevisionOfAnInstalledProductSeesTheUpgrade) {
+  prepare(kUpgradeBase);
+  ASSERT_EQ(runSetup(setup + "setup.exe", quoted("TARGETDIR=" + target)), 0u);
+  ASSERT_EQ(readReport(report)["RESULT"], "COMPLETE");
+  ASSERT_TRUE(installed());
+  // The next revision, started from the same media.
+  copySetup("upgrade", setup);
+  ASSERT_EQ(runSetup(setup + "setup.exe", quoted("TARGETDIR=" + target)), 0u);
+  auto seen = readReport(report);
+  EXPECT_EQ(seen["NEEDSUPGRADE"], "TRUE");
+  EXPECT_EQ(seen["MAINTENANCE"], "FALSE");
+  EXPECT_EQ(seen["RESULT"], "COMPLETE") << seen["LASTERROR"];
+  EXPECT_TRUE(installed());
+  // The installed product now carries the new revision as its package code,
+  // and the cache is the new revision's.
+  char packageCode[64] = {};
+  DWORD size = sizeof packageCode;
+  MsiGetProductInfoA(kUpgradeBase.productCode.c_str(), INSTALLPROPERTY_PACKAGECODE, packageCode, &size);
+  EXPECT_STREQ(packageCode, kUpgradeRevisions[1]);
+  const std::optional<std::string> cache = cacheFolder();
+  ASSERT_TRUE(cache);
+  EXPECT_NE(cache->find(kUpgradeRevisions[1]), std::string::npos) << *cache;
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <msi.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -18,7 +20,9 @@
 #include "engine/msi/run/installer_progress.h"
 #include "engine/msi/run/property_handover.h"
 #include "engine/msi/win/database_preparation.h"
+#include "engine/msi/shortcut_pins.h"
 #include "engine/msi/win/msi_library.h"
+#include "engine/msi/win/shell_pins.h"
 #include "engine/script/command/command_context.h"
 #include "engine/script/command/engine_windows.h"
 #include "engine/script/interpreter/installer_properties.h"
@@ -152,7 +156,7 @@ INT CALLBACK installerMessage(LPVOID context, UINT type, LPCSTR text) {
     const bool attention = reaction.taskbar != TaskbarMode::Unchanged;
     if (attention) windows.setTaskbarAttention(true, reaction.taskbar == TaskbarMode::Error);
     const std::string heading = reaction.heading ? messageTable().text(reaction.heading) : std::string();
-    answer = windows.messageBox(boxText(heading, message), (type & 0x00FFFFFFu) | boxIcon(reaction.icon));
+    answer = windows.messageBox(boxText(heading, message), state.caption, (type & 0x00FFFFFFu) | boxIcon(reaction.icon));
     if (attention) windows.setTaskbarAttention(false, false);
   }
   if (!reportInstallerProgress(state)) return kAnswerCancel;
@@ -245,13 +249,50 @@ std::string processUserName() {
   return std::string(domain) + "\\" + name;
 }
 
+// Work the installer thread hands to the main thread and waits for (the
+// shell's pin verbs belong to the thread that runs the windows).
+class MainThreadCalls {
+ public:
+  void call(const std::function<void()>& work, const std::function<void()>& wake) {
+    std::unique_lock lock(mutex_);
+    pending_ = &work;
+    if (wake) wake();
+    done_.wait(lock, [this] { return pending_ == nullptr; });
+  }
+  // On the main thread, between two looks at the worker.
+  void runPending() {
+    const std::function<void()>* work = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      work = pending_;
+    }
+    if (!work) return;
+    try {
+      (*work)();
+    } catch (...) {
+      // Pins are a convenience; a failure never stops the installation.
+    }
+    {
+      std::lock_guard lock(mutex_);
+      pending_ = nullptr;
+    }
+    done_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_;
+  const std::function<void()>* pending_ = nullptr;
+};
+
 class TMSIThread final : public TWorkerThread {
  public:
   TMSIThread(Hooks hooks, const InstallerRunRequest& request, TVariableManager& store)
-      : TWorkerThread(std::move(hooks)), request_(request), store_(store) {}
+      : TWorkerThread(hooks), request_(request), store_(store), wake_(hooks.wake) {}
   ~TMSIThread() override { join(); }
 
   RunOutcome outcome;
+  MainThreadCalls mainThread;
 
  protected:
   void execute() override;
@@ -268,8 +309,13 @@ class TMSIThread final : public TWorkerThread {
   unsigned callInstaller(MsiLibrary& library, const std::string& commandLine);
   unsigned whileAnotherInstallRuns(const std::function<unsigned()>& call);
 
+  // Pins (pin true) or unpins the entries of a pin list on the main thread;
+  // flaggedOnly skips entries without pin places.
+  void pinStep(const std::vector<std::string>& entries, bool pin, bool flaggedOnly);
+
   const InstallerRunRequest& request_;
   TVariableManager& store_;
+  std::function<void()> wake_;
   RunPaths paths_;
   std::string handOverPath_;
   std::vector<std::string> variables_;
@@ -330,6 +376,18 @@ void TMSIThread::writeLogHeader() {
   traceLog().block(path, logHeaderLines(header));
 }
 
+void TMSIThread::pinStep(const std::vector<std::string>& entries, bool pin, bool flaggedOnly) {
+  if (entries.empty()) return;
+  const std::function<void()> work = [&] {
+    for (const std::string& text : entries) {
+      const PinEntry entry = parsePinEntry(text);
+      if (flaggedOnly && entry.flags.empty()) continue;
+      applyShortcutPins(entry, pin, [](const std::string& line) { trace(line); });
+    }
+  };
+  mainThread.call(work, wake_);
+}
+
 unsigned TMSIThread::whileAnotherInstallRuns(const std::function<unsigned()>& call) {
   std::string dots;
   for (;;) {
@@ -350,9 +408,11 @@ unsigned TMSIThread::callInstaller(MsiLibrary& library, const std::string& comma
     const std::string user = processUserName();
     if (!user.empty())
       MSI_CALL(library, MsiSourceListAddSourceA)(request_.productCode.c_str(), user.c_str(), 0, source.c_str());
+    pinStep(installerProperties().previousPins, false, true);
     return MSI_CALL(library, MsiApplyPatchA)(request_.databasePath.c_str(), nullptr, INSTALLTYPE_DEFAULT,
                                              commandLine.c_str());
   }
+  pinStep(installerProperties().previousPins, false, true);
   return whileAnotherInstallRuns([&] {
     return MSI_CALL(library, MsiInstallProductA)(request_.databasePath.c_str(), commandLine.c_str());
   });
@@ -420,6 +480,13 @@ void TMSIThread::run() {
     const unsigned result = callInstaller(library, installerCommandLine(input));
     MSI_CALL(library, MsiSetExternalUIA)(nullptr, 0, nullptr);
     recordInstallerResult(outcome, result, systemMessage(result));  // 13
+    const bool succeeded =
+        result == kInstallSuccess || result == kInstallRebootRequired || result == kInstallRebootInitiated;
+    const bool removal = input.mode == RunMode::Remove;
+    if (succeeded && !removal)  // 14
+      pinStep(installerProperties().newPins, true, false);
+    else if (!succeeded && removal)
+      pinStep(installerProperties().previousPins, true, false);
     {
       HandlerState& state = handlerState();
       std::lock_guard lock(state.mutex);
@@ -486,6 +553,7 @@ InstallerRunResult runInstaller(CommandContext& context, const InstallerRunReque
     worker.start();
     while (!worker.waitFinished(std::chrono::milliseconds(silent ? 50 : 1))) {
       if (!silent) context.waitStep();
+      worker.mainThread.runPending();
       lookAtCancel();
     }
     worker.join();
