@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Silent install of a 2,000-file product under Wine: the engine's "Apply
+# Changes" against msiexec /i /qn with the same properties on the same
+# database, in the same run. Prints both times and their ratio (target: the
+# engine at most 1.15 times msiexec's time).
+#   bench/msi/install_bench.sh BUILD_DIR [FILES]
+# BUILD_DIR is a Windows build tree with koxstub, kox.lib and the host
+# koxbuild (built by the msi tests: BUILD_DIR/host-koxbuild).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "$1" && pwd)
+files=${2:-2000}
+source "$root/scripts/wine-env.sh"
+koxbuild=$build/host-koxbuild/tools/koxbuild/koxbuild
+stub=$build/engine/startup/koxstub.exe
+lib=$(find "$build" -name kox.lib -path '*bin*' | head -n 1)
+work=$(mktemp -d /tmp/kox-msi-bench.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+winpath() { local p=${1//\//\\}; echo "Z:$p"; }
+
+# The product: one "Install Files" command over FILES small files.
+mkdir -p "$work/media/bin" "$work/setup"
+for ((i = 0; i < files; i++)); do printf 'file %d\r\n' "$i" >"$work/media/bin/file$i.txt"; done
+cat >"$work/setup.src" <<SRC
+[setup]
+title = Velmora Bench
+product-code = {7B1E2C40-5A61-4D2E-9F30-1C2D3E4F5AB0}
+revision-code = {7B1E2C40-5A61-4D2E-9F30-1C2D3E4F5BB0}
+publisher = Brantwick
+version = 1.0
+
+[script]
+command = Install Files
+media = bin\\
+param = *.txt
+param =
+param = \$TARGETDIR\$
+
+command = Apply Changes
+param = Progress
+param = RESULT
+param = TRUE
+param = FALSE
+SRC
+"$koxbuild" build "$work/setup.src" -o "$work/setup/setup.exe" --stub "$stub" --lib "$lib" \
+  --res-dir "$work/media" --author-msi "$work/media" >/dev/null
+mkdir -p "$work/setup/data"
+touch "$work/setup/data/{7B1E2C40-5A61-4D2E-9F30-1C2D3E4F5AB0}"
+target=$(winpath "$work/target")
+
+seconds() { local start=$EPOCHREALTIME; "$@" >/dev/null 2>&1 || true; echo "$EPOCHREALTIME - $start" | bc; }
+installed() { [ -f "$work/target/file$((files - 1)).txt" ]; }
+
+# The engine: install (timed), keep its run properties, remove.
+engine=$(seconds "$KOX_WINE" "$(winpath "$work/setup/setup.exe")" /s "TARGETDIR=$target\\")
+installed || { echo "bench: the engine did not install the product" >&2; exit 1; }
+cache=$(find "$KOX_WINE_ROOT" -path '*{7B1E2C40-5A61-4D2E-9F30-1C2D3E4F5BB0}/setup.par' 2>/dev/null | head -n 1)
+properties=()
+if [ -n "$cache" ]; then
+  mapfile -t lines < <(tr -d '\r' <"$cache")
+  for ((i = 0; i + 1 < ${#lines[@]}; i += 2)); do properties+=("${lines[i]}=${lines[i + 1]}"); done
+fi
+"$KOX_WINE" "$(winpath "$work/setup/setup.exe")" /s REMOVE=TRUE >/dev/null 2>&1 || true
+rm -rf "$work/target"
+
+# msiexec on the same database beside the same media, with the same properties.
+cp "$work/setup/setup.msi" "$work/media/setup.msi"
+msi=$(seconds "$KOX_WINE" msiexec /i "$(winpath "$work/media/setup.msi")" /qn ALLUSERS=1 ADDLOCAL=ALL REBOOT=R "${properties[@]}")
+installed || { echo "bench: msiexec did not install the product" >&2; exit 1; }
+"$KOX_WINE" msiexec /x "$(winpath "$work/media/setup.msi")" /qn >/dev/null 2>&1 || true
+
+echo "files: $files"
+echo "engine (setup.exe /s, Apply Changes): ${engine}s"
+echo "msiexec /i /qn:                       ${msi}s"
+echo "ratio: $(echo "scale=3; $engine / $msi" | bc) (target: at most 1.15)"
