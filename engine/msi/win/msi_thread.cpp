@@ -24,6 +24,7 @@
 #include "engine/msi/win/msi_library.h"
 #include "engine/msi/win/shell_pins.h"
 #include "engine/script/command/command_context.h"
+#include "engine/script/command/context_extensions.h"
 #include "engine/script/command/engine_windows.h"
 #include "engine/script/interpreter/installer_properties.h"
 #include "engine/script/interpreter/progress.h"
@@ -522,9 +523,12 @@ std::string commaText(const std::vector<std::string>& entries) {
 
 InstallerRunResult runInstaller(CommandContext& context, const InstallerRunRequest& request) {
   TVariableManager& store = context.variables();
-  // 1
-  char previous[MAX_PATH + 1] = {};
-  GetCurrentDirectoryA(MAX_PATH, previous);
+  // 1: the progress page's folder is the current one while the installer runs.
+  struct CurrentFolder {
+    char previous[MAX_PATH + 1] = {};
+    CurrentFolder() { GetCurrentDirectoryA(MAX_PATH, previous); }
+    ~CurrentFolder() { SetCurrentDirectoryA(previous); }  // 5
+  } currentFolder;
   if (!request.dialogFilePath.empty()) SetCurrentDirectoryA(folderOf(request.dialogFilePath).c_str());
   // 3
   context.writeVariable(kFinishedVariable, "FALSE", kWorkerContext);
@@ -535,37 +539,37 @@ InstallerRunResult runInstaller(CommandContext& context, const InstallerRunReque
     state.lastInstallerMessage.clear();
   }
   reportProgress(store, GetTickCount64(), "", 0, 0, -1);
+  DelegatedProgressScope delegated(context);
+  // 4
   const bool silent = context.silent();
-  bool cancel = false;
-  {
-    DelegatedProgressGuard delegated;
-    // 4: without a page's timer to copy the cancel request, the wait copies it.
-    const DWORD mainThread = GetCurrentThreadId();
-    TWorkerThread::Hooks hooks;
-    hooks.wake = [mainThread] { PostThreadMessageA(mainThread, WM_NULL, 0, 0); };
-    TMSIThread worker(std::move(hooks), request, store);
-    auto lookAtCancel = [&] {
-      if (!TextToBool(store.Get(kIsCancelledVariable))) return;
-      context.writeVariable(kCancelledVariable, "TRUE", kWorkerContext);
-      worker.terminate();
-    };
+  const DWORD mainThread = GetCurrentThreadId();
+  TWorkerThread::Hooks hooks;
+  hooks.wake = [mainThread] { PostThreadMessageA(mainThread, WM_NULL, 0, 0); };
+  TMSIThread worker(std::move(hooks), request, store);
+  // A page's timer copies the user's cancel into KELD_thCancelled; a run
+  // without one (silent) gets it copied here, a cancel that came before the
+  // run included.
+  bool cancelSeen = false;
+  auto lookAtCancel = [&] {
+    if (cancelSeen || !TextToBool(store.Get(kIsCancelledVariable))) return;
+    cancelSeen = true;
+    context.writeVariable(kCancelledVariable, "TRUE", kWorkerContext);
+    worker.terminate();
+  };
+  lookAtCancel();
+  worker.start();
+  while (!worker.waitFinished(std::chrono::milliseconds(silent ? 50 : 1))) {
+    if (!silent) context.waitStep();
+    worker.mainThread.runPending();
     lookAtCancel();
-    worker.start();
-    while (!worker.waitFinished(std::chrono::milliseconds(silent ? 50 : 1))) {
-      if (!silent) context.waitStep();
-      worker.mainThread.runPending();
-      lookAtCancel();
-    }
-    worker.join();
-    context.writeVariable(kFinishedVariable, "TRUE", kWorkerContext);
-    cancel = store.Get(kCancelledVariable) == "TRUE";
-    // 6
-    InstallerRunResult result;
-    result.result = runResult(worker.outcome, cancel);
-    result.message = worker.outcome.message;
-    SetCurrentDirectoryA(previous);  // 5
-    return result;
   }
+  worker.join();
+  context.writeVariable(kFinishedVariable, "TRUE", kWorkerContext);
+  // 6
+  InstallerRunResult result;
+  result.result = runResult(worker.outcome, store.Get(kCancelledVariable) == "TRUE");
+  result.message = worker.outcome.message;
+  return result;
 }
 
 }  // namespace kox::msi
