@@ -17,6 +17,9 @@
 #ifdef KOX_HAVE_REGISTRY_COMMANDS
 #include "engine/script/registry/registry_commands.h"
 #endif
+#ifdef KOX_HAVE_PROCESS_COMMANDS
+#include "engine/script/processes/process_commands.h"
+#endif
 
 namespace kox {
 namespace {
@@ -118,6 +121,9 @@ CommandTable& mutableEngineCommandTable() {
 #endif
 #ifdef KOX_HAVE_REGISTRY_COMMANDS
     t.add(registryCommands());
+#endif
+#ifdef KOX_HAVE_PROCESS_COMMANDS
+    t.add(processCommands());
 #endif
     t.add(featureCommands());
     t.add(recordingCommands());

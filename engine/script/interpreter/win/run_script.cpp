@@ -22,6 +22,7 @@
 #include "engine/script/interpreter/win/run_script.h"
 #include "engine/script/interpreter/win/set_language.h"
 #include "engine/script/interpreter/win/win_environment.h"
+#include "engine/script/interpreter/win/wizard_windows.h"
 #include "engine/script/script_store.h"
 #include "engine/session/session_state.h"
 #include "engine/session/support_folder.h"
@@ -371,6 +372,10 @@ int RunSetup::run() {
                            messages.text(kMsgComponentUnavailable)};
     wizard = std::make_unique<TPoolTemplate>(dialogEngine(), std::move(pages));
   }
+  // Commands reach the watchdogs, the tray and message boxes through it.
+  std::unique_ptr<WizardWindows> windows;
+  if (wizard)
+    windows = std::make_unique<WizardWindows>(*wizard, [this] { return environment_->title(); }, identity_.productTitle);
   DialogHost& dialogs = wizard ? static_cast<DialogHost&>(*wizard) : engineDialogHost();
   Interpreter interpreter(*script_, store_, *environment_, dialogs, engineCommandTable(), std::move(run));
   running = &interpreter;
