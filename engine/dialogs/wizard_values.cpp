@@ -91,4 +91,72 @@ std::string metaRefreshPath(std::string_view url) {
   return path;
 }
 
+namespace {
+
+// The value of attribute name inside one tag's text, quotes removed.
+std::optional<std::string> attribute(std::string_view tag, std::string_view name) {
+  for (size_t at = findIgnoreCase(tag, name); at != std::string_view::npos; at = findIgnoreCase(tag, name, at + 1)) {
+    size_t i = at + name.size();
+    while (i < tag.size() && tag[i] == ' ') ++i;
+    if (i >= tag.size() || tag[i] != '=') continue;
+    ++i;
+    while (i < tag.size() && tag[i] == ' ') ++i;
+    if (i < tag.size() && (tag[i] == '"' || tag[i] == '\'')) {
+      const char quote = tag[i];
+      const size_t end = tag.find(quote, i + 1);
+      return std::string(tag.substr(i + 1, end == std::string_view::npos ? std::string_view::npos : end - i - 1));
+    }
+    const size_t end = tag.find_first_of(" >", i);
+    return std::string(tag.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i));
+  }
+  return std::nullopt;
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\'' || text.front() == '"')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\'' || text.back() == '"')) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+std::optional<MetaRefresh> findMetaRefresh(std::string_view html) {
+  for (size_t at = findIgnoreCase(html, "<meta"); at != std::string_view::npos; at = findIgnoreCase(html, "<meta", at + 5)) {
+    const size_t end = html.find('>', at);
+    const std::string_view tag = html.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+    const std::optional<std::string> equiv = attribute(tag, "http-equiv");
+    if (!equiv || !equalsIgnoreCase(*equiv, "refresh")) continue;
+    const std::optional<std::string> content = attribute(tag, "content");
+    if (!content) continue;
+    const size_t semicolon = content->find(';');
+    if (semicolon == std::string::npos) continue;
+    MetaRefresh refresh;
+    const std::string_view delay = trimmed(std::string_view(*content).substr(0, semicolon));
+    for (char c : delay) {
+      if (c < '0' || c > '9') break;
+      refresh.seconds = refresh.seconds * 10 + (c - '0');
+      if (refresh.seconds > 86400) break;
+    }
+    std::string_view rest = trimmed(std::string_view(*content).substr(semicolon + 1));
+    if (startsWithIgnoreCase(rest, "url")) {
+      rest.remove_prefix(3);
+      rest = trimmed(rest);
+      if (!rest.empty() && rest.front() == '=') rest = trimmed(rest.substr(1));
+    }
+    if (rest.empty()) continue;
+    refresh.url = std::string(rest);
+    return refresh;
+  }
+  return std::nullopt;
+}
+
+std::string htmlTitle(std::string_view html) {
+  const size_t open = findIgnoreCase(html, "<title");
+  if (open == std::string_view::npos) return {};
+  const size_t start = html.find('>', open);
+  const size_t close = findIgnoreCase(html, "</title", open);
+  if (start == std::string_view::npos || close == std::string_view::npos || close < start) return {};
+  return std::string(html.substr(start + 1, close - start - 1));
+}
+
 }  // namespace kox

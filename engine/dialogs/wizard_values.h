@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,5 +39,15 @@ LinkAction classifyLink(std::string_view link);
 // escapes decoded, and for URLs "file:///" or "file://" removed, "|" made ":"
 // and "/" made "\".
 std::string metaRefreshPath(std::string_view url);
+
+// The refresh an HTML page asks for in <meta http-equiv="refresh"
+// content="SECONDS; URL=...">, or nullopt when it asks for none (or names no URL).
+struct MetaRefresh {
+  int seconds = 0;
+  std::string url;
+};
+std::optional<MetaRefresh> findMetaRefresh(std::string_view html);
+// The text of the page's <title>, or empty text.
+std::string htmlTitle(std::string_view html);
 
 }  // namespace kox

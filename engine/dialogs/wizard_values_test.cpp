@@ -66,5 +66,21 @@ TEST(WizardValues, MetaRefreshUrlsBecomePathsBelowTheSupportFolder) {
   EXPECT_EQ(metaRefreshPath("a%4"), "a%4");          // fewer than two characters follow
 }
 
+TEST(WizardValues, MetaRefreshAndTitleOfAPage) {
+  const auto refresh = findMetaRefresh(
+      "<html><head><meta charset=\"x\"><META HTTP-EQUIV=\"Refresh\" CONTENT=\"3; URL=page2.htm\"></head></html>");
+  ASSERT_TRUE(refresh);
+  EXPECT_EQ(refresh->seconds, 3);
+  EXPECT_EQ(refresh->url, "page2.htm");
+  const auto quoted = findMetaRefresh("<meta content='0;url=\"file:///C|/a.htm\"' http-equiv='refresh'>");
+  ASSERT_TRUE(quoted);
+  EXPECT_EQ(quoted->seconds, 0);
+  EXPECT_EQ(quoted->url, "file:///C|/a.htm");
+  EXPECT_FALSE(findMetaRefresh("<meta http-equiv=\"refresh\" content=\"5\">"));  // no URL: nothing to load
+  EXPECT_FALSE(findMetaRefresh("<meta name=\"refresh\" content=\"1;URL=x.htm\">"));
+  EXPECT_EQ(htmlTitle("<html><TITLE>Step two</TITLE></html>"), "Step two");
+  EXPECT_EQ(htmlTitle("<html><body>untitled</body></html>"), "");
+}
+
 }  // namespace
 }  // namespace kox

@@ -11,10 +11,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <fstream>
+#include <iterator>
 
 #include "engine/base/error.h"
 #include "engine/base/text.h"
 #include "engine/dialogs/component_selection.h"
+#include "engine/dialogs/content_files.h"
+#include "engine/dialogs/html_rtf.h"
 #include "engine/dialogs/dialog_paths.h"
 #include "engine/dialogs/win/control_access.h"
 #include "engine/dialogs/win/control_painting.h"
@@ -30,6 +34,7 @@ constexpr int kResultNext = 6;
 constexpr int kResultBack = 7;
 constexpr int kResultCustom = 8;
 constexpr UINT_PTR kPollTimer = 0x4B01;
+constexpr UINT_PTR kMetaTimer = 0x4B02;
 constexpr UINT kPollMs = 1000;
 constexpr UINT_PTR kSubclassId = 0x4B4F59;
 constexpr const char* kShowDesign = "ShowDesign";
@@ -38,6 +43,16 @@ bool folderExists(const std::string& folder) {
   if (folder.empty()) return false;
   const DWORD attributes = GetFileAttributesA(folder.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool fileExists(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string readTextFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 std::optional<int64_t> integerOf(std::string_view text) {
@@ -197,6 +212,11 @@ struct TPoolTemplate::PageState {
   std::string selectedComponent;
   HTREEITEM popupNode = nullptr;
   std::map<const DialogControl*, std::string> listFolders;  // folder shown by file and directory lists
+  // HTML viewers: the document each shows, and a refresh that one asked for.
+  std::map<const DialogControl*, std::string> documents;
+  DialogControl* refreshViewer = nullptr;
+  std::string refreshDocument;  // the document that asked
+  std::string refreshTarget;    // the file it names
 };
 
 TPoolTemplate::TPoolTemplate(DialogEngine& engine, WizardSettings settings)
@@ -222,6 +242,7 @@ TPoolTemplate::~TPoolTemplate() {
   engine_.setEvents(nullptr);
   for (auto& [key, dialog] : engine_.dialogs()) {
     KillTimer(dialog->handle(), kPollTimer);
+    KillTimer(dialog->handle(), kMetaTimer);
     for (const auto& control : dialog->controls())
       if (control->window) RemoveWindowSubclass(control->window, controlSubclass, kSubclassId);
   }
@@ -299,6 +320,12 @@ void TPoolTemplate::afterPreparation(DialogWindow& dialog) {
       if (c.is(ControlKind::RichEdit) || c.is(ControlKind::HtmlViewer)) {
         SendMessageA(c.window, EM_SETEVENTMASK, 0, ENM_CHANGE | ENM_LINK);
         if (c.is(ControlKind::HtmlViewer)) SendMessageA(c.window, EM_AUTOURLDETECT, TRUE, 0);
+      }
+      if (c.is(ControlKind::HtmlViewer) && c.tag == 1) {
+        const std::optional<ContentFileChoice> page =
+            findContentFile(ContentControl::HtmlViewer, c.tag, ReadVariable(store_, "LANGUAGE"),
+                            withBackslash(settings_.supportFolder), fileExists);
+        if (page && page->path) documentShown(dialog, c, *page->path);
       }
       if (c.is(ControlKind::FileListBox) || c.is(ControlKind::DirectoryListBox) || c.is(ControlKind::ShellList)) {
         // The folder the engine's preparation showed, by the same rules.
@@ -539,6 +566,10 @@ std::optional<LRESULT> TPoolTemplate::onMessage(DialogWindow& dialog, UINT messa
     case WM_TIMER:
       if (wParam == kPollTimer) {
         pollTimer(dialog);
+        return 0;
+      }
+      if (wParam == kMetaTimer) {
+        metaTimer(dialog);
         return 0;
       }
       return std::nullopt;
@@ -1023,6 +1054,38 @@ void TPoolTemplate::refreshSizeTexts(DialogWindow& dialog) {
     }
     if (windowText(control->window) != text) setWindowText(control->window, text);
   }
+}
+
+// The viewer shows a document: a refresh it asks for is timed.
+void TPoolTemplate::documentShown(DialogWindow& dialog, DialogControl& viewer, const std::string& document) {
+  PageState& page = state(dialog);
+  page.documents[&viewer] = document;
+  if (std::optional<MetaRefresh> refresh = findMetaRefresh(readTextFile(document)))
+    metaRefresh(dialog, viewer, refresh->seconds, refresh->url);
+}
+
+// htmlLite1MetaRefresh: the file the URL names below the support folder is
+// loaded after the delay, unless the viewer shows another document by then.
+void TPoolTemplate::metaRefresh(DialogWindow& dialog, DialogControl& viewer, int seconds, const std::string& url) {
+  const std::string target = withBackslash(settings_.supportFolder) + metaRefreshPath(url);
+  if (!fileExists(target)) return;
+  PageState& page = state(dialog);
+  page.refreshViewer = &viewer;
+  page.refreshDocument = page.documents[&viewer];
+  page.refreshTarget = target;
+  SetTimer(dialog.handle(), kMetaTimer, static_cast<UINT>(std::max(seconds, 0)) * 1000, nullptr);
+}
+
+void TPoolTemplate::metaTimer(DialogWindow& dialog) {
+  KillTimer(dialog.handle(), kMetaTimer);
+  PageState& page = state(dialog);
+  DialogControl* viewer = page.refreshViewer;
+  page.refreshViewer = nullptr;
+  if (!viewer || page.documents[viewer] != page.refreshDocument) return;
+  const std::string html = readTextFile(page.refreshTarget);
+  setRichText(viewer->window, htmlToRtf(html), true);
+  setWindowText(dialog.handle(), htmlTitle(html));
+  documentShown(dialog, *viewer, page.refreshTarget);
 }
 
 void TPoolTemplate::htmlLink(DialogWindow& dialog, DialogControl& control, const std::string& link) {

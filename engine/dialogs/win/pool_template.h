@@ -108,6 +108,9 @@ class TPoolTemplate : public DialogHost, private DialogEvents {
   void refreshBoundControls(DialogWindow& dialog);
   void refreshSizeTexts(DialogWindow& dialog);
   void htmlLink(DialogWindow& dialog, DialogControl& control, const std::string& link);
+  void documentShown(DialogWindow& dialog, DialogControl& viewer, const std::string& document);
+  void metaRefresh(DialogWindow& dialog, DialogControl& viewer, int seconds, const std::string& url);
+  void metaTimer(DialogWindow& dialog);
 
   // Component pages.
   void fillComponentTree(DialogControl& tree);

@@ -379,6 +379,40 @@ TEST_F(PoolTemplateTest, ShellTreesAndListsBrowseRealFolders) {
   RemoveDirectoryA(root.c_str());
 }
 
+TEST_F(PoolTemplateTest, AMetaRefreshLoadsTheNextPageIntoTheViewer) {
+  const char page[] = R"(object Html: THtml
+  Caption = 'First'
+  ClientWidth = 300
+  ClientHeight = 200
+  object Viewer: THTMLViewer
+    Left = 8
+    Top = 8
+    Width = 280
+    Height = 180
+    Tag = 1
+  end
+end
+)";
+  writeForm("html.dfm", page);
+  std::ofstream(folder_ + "index.htm") << "<html><head><meta http-equiv=\"refresh\" content=\"1;URL=next%20page.htm\">"
+                                          "</head><body>FIRST</body></html>";
+  std::ofstream(folder_ + "next page.htm") << "<html><head><title>Second page</title></head><body>SECOND</body></html>";
+  written_.push_back("index.htm");
+  written_.push_back("next page.htm");
+  dialogEngine().loadDialog("5", folder_ + "html.dfm");
+  host_.reset();
+  WizardSettings settings;
+  settings.supportFolder = folder_;
+  host_ = std::make_unique<TPoolTemplate>(dialogEngine(), settings);
+  host_->prepare("5");
+  host_->showModeless("5");
+  HWND viewer = control("5", "Viewer").window;
+  EXPECT_NE(windowText(viewer).find("FIRST"), std::string::npos);
+  pump(1600);
+  EXPECT_NE(windowText(viewer).find("SECOND"), std::string::npos);
+  EXPECT_EQ(windowText(dialogEngine().findDialog("5")->handle()), "Second page");
+}
+
 TEST_F(PoolTemplateTest, APageShownWhileInTheTrayAppearsOnRestore) {
   host_->prepare("1");
   host_->showModeless("1");
