@@ -8,7 +8,6 @@
 #include "engine/base/text.h"
 #include "engine/base/win/handle.h"
 #include "engine/dialogs/win/pool_template.h"
-#include "engine/dialogs/win/tray_commands.h"
 #include "engine/media/media_commands.h"
 #include "engine/msi/win/apply_commands.h"
 #include "engine/script/compiler.h"
@@ -398,7 +397,6 @@ int runScript(const ScriptRunInput& input) {
   // they join the dispatch table here, once, before anything runs.
   static const bool mediaCommandsAdded = [] {
     addEngineCommands(mediaCommands());
-    addEngineCommands(trayCommands());
     addEngineCommands(msi::applyCommands());
     return true;
   }();
