@@ -95,5 +95,30 @@ TEST(ProcessCommands, MessageBoxOnScreenAndSilent) {
   EXPECT_TRUE(silent.boxes.empty());
 }
 
+
+// A light-mode setup (a package without an engine) runs as a setup of its
+// own; afterwards its file is the package again and kox.lib is gone from its
+// folder.
+TEST(ProcessCommands, LightModeSetupRunsAndTheFileIsRestored) {
+  ScriptSetup setup("light");
+  const std::string light = setup.folder() + "light\\";
+  freshFolder(light);
+  Package inner(std::vector<Command>{exitWith("23")});
+  inner.productTitle = "Light Demo";
+  const std::string innerText = inner.text();
+  writeText(light + "light.exe", innerText);
+  copyFileOrThrow(kArchive, light + "light.res");
+  writeText(light + "light.msi", "not read by this script");
+  setup.write({{setVariable("R", ""), command("Run Light Mode Setup", {"$EXEDIR$\\light\\light.exe", "R", "/s", "TRUE"}),
+                exitWith("$R$")}});
+  RunResult result = setup.run("/s");
+  ASSERT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitCode, 23u);
+  EXPECT_EQ(readText(light + "light.exe"), innerText);
+  EXPECT_FALSE(fileExists(light + "kox.lib"));
+  EXPECT_FALSE(fileExists(light + "light.exe.nox"));
+  EXPECT_TRUE(fileExists(setup.folder() + "kox.lib"));  // the engine's own copy stays
+}
+
 }  // namespace
 }  // namespace kox::e2e

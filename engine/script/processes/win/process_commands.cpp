@@ -9,6 +9,7 @@
 #include "engine/script/command/engine_windows.h"
 #include "engine/script/command/long_operation_wait.h"
 #include "engine/script/processes/process_rules.h"
+#include "engine/script/processes/win/library_and_light_mode.h"
 #include "engine/script/processes/win/program_run.h"
 #include "engine/script/processes/win/user_interaction.h"
 #include "engine/script/values/win/redirection.h"
@@ -153,6 +154,8 @@ void checkServiceCommand(CommandContext& context) {
 constexpr CommandEntry kProcessCommands[] = {
     {"Run Program", runProgramCommand},
     {"Run Program As", runProgramAsCommand},
+    {"Run Light Mode Setup", runLightModeSetupCommand},
+    {"Register Library", registerLibraryCommand},
     {"Check Process", checkProcessCommand},
     {"Terminate Program", terminateProgramCommand},
     {"Check Service", checkServiceCommand},

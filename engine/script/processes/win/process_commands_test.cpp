@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "engine/base/error.h"
+#include "engine/base/text.h"
 #include "engine/script/command/long_operation_wait.h"
 #include "engine/script/command/testing/recording_engine_windows.h"
 #include "engine/script/command/testing/test_command_context.h"
@@ -243,6 +245,59 @@ TEST_F(ProcessCommands, BalloonAndTray) {
   windows.calls.clear();
   run("System Tray", {"true", "TRUE", "", ""}, true);  // silent: no tray icon; "true" is not "TRUE"
   EXPECT_TRUE(windows.calls.empty());
+}
+
+
+std::optional<std::string> readClassServer() {
+  char value[MAX_PATH] = {};
+  DWORD size = sizeof(value);
+  if (RegGetValueA(HKEY_CURRENT_USER,
+                   "Software\\Classes\\CLSID\\{6B6F7800-0000-4000-8000-00000000C0DE}\\InprocServer32", nullptr,
+                   RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS)
+    return std::nullopt;
+  return std::string(value);
+}
+
+DWORD registrationCalls(const char* name) {
+  DWORD count = 0, size = sizeof(count);
+  if (RegGetValueA(HKEY_CURRENT_USER, "Software\\KoxTest\\ComServer", name, RRF_RT_REG_DWORD, nullptr, &count,
+                   &size) != ERROR_SUCCESS)
+    return 0;
+  return count;
+}
+
+TEST_F(ProcessCommands, RegisterLibraryRegistersAndUnregistersOurComServer) {
+  RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\KoxTest\\ComServer");
+  const std::string library = ownFolder() + "kox_test_com_server.dll";
+  auto context = run("Register Library", {library, "TRUE", "Done"});
+  EXPECT_EQ(context->readVariable("DONE"), "TRUE");
+  const auto server = readClassServer();
+  ASSERT_TRUE(server);
+  EXPECT_TRUE(equalsIgnoreCase(*server, library)) << *server;
+  EXPECT_EQ(registrationCalls("Register"), 2u);  // a success calls the entry a second time
+
+  context = run("Register Library", {library, "FALSE", "Done"});
+  EXPECT_EQ(context->readVariable("DONE"), "TRUE");
+  EXPECT_FALSE(readClassServer());
+  EXPECT_EQ(registrationCalls("Unregister"), 2u);
+}
+
+TEST_F(ProcessCommands, RegisterLibraryFailures) {
+  char current[MAX_PATH] = {};
+  GetCurrentDirectoryA(MAX_PATH, current);
+  // No such library; no such type library.
+  for (const std::string& file : {(root / "missing.dll").string(), (root / "missing.tlb").string()})
+    EXPECT_EQ(run("Register Library", {file, "TRUE", "Done"})->readVariable("DONE"), "FALSE") << file;
+  // A server program is started with /regserver and not waited for.
+  EXPECT_EQ(run("Register Library", {kHelper, "TRUE", "Done"})->readVariable("DONE"), "TRUE");
+  char after[MAX_PATH] = {};
+  GetCurrentDirectoryA(MAX_PATH, after);
+  EXPECT_STREQ(after, current);  // the current folder is given back
+}
+
+TEST_F(ProcessCommands, LightModeSetupThatCannotBePrepared) {
+  auto context = run("Run Light Mode Setup", {(root / "missing.exe").string(), "Exit", "", "TRUE"});
+  EXPECT_EQ(context->readVariable("EXIT"), "-1");
 }
 
 }  // namespace
