@@ -654,15 +654,6 @@ void TPoolTemplate::restoreWindow() {
   SetForegroundWindow(visibleHandle_);
 }
 
-void TPoolTemplate::showBalloon(const std::string& title, const std::string& text, int iconCode, int seconds) {
-  const DWORD icon = iconCode == 1 ? NIIF_WARNING : iconCode == 2 ? NIIF_ERROR : NIIF_INFO;
-  const UINT ms = static_cast<UINT>(std::clamp(seconds, 10, 30)) * 1000;
-  background_->showTrayIcon(settings_.productTitle);
-  setTaskbarAttention(true, false);
-  background_->startBalloonTimer(ms, [this] { setTaskbarAttention(false, false); });
-  background_->showBalloon(title, text, icon, ms);
-}
-
 // ---------------------------------------------------------------------------
 // Control events.
 

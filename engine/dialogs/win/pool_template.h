@@ -63,12 +63,10 @@ class TPoolTemplate : public DialogHost, private DialogEvents {
   HWND visibleDialogHandle() const { return visibleHandle_; }
   bool trayMode() const { return trayMode_; }
   void restoreFromTray();
-  // "System Tray": the setup goes to the notification area, or comes back.
+  // The setup goes to the notification area (tray mode: a page shown
+  // meanwhile waits for the restore), or comes back.
   void minimiseToTray();
   void restoreWindow();
-  // "MessageBalloon": a balloon for seconds (10 to 30), the task-bar button
-  // paused until it goes.
-  void showBalloon(const std::string& title, const std::string& text, int iconCode, int seconds);
   const WizardSettings& settings() const { return settings_; }
 
   // The wizard of this run, or nullptr (a silent run has none).
