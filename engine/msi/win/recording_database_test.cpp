@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -37,6 +38,10 @@ const std::string kSetupFolder = KOX_RECORDED_SETUP_FOLDER;
 // The setup's media, laid out as the archive brings it beside the database.
 const std::string kFilesFolder = KOX_RECORDED_FILES_FOLDER;
 constexpr const char* kRegistryKey = "Software\\Brantwick\\Velmora Recorder";
+constexpr const char* kService = "VelmoraRecorderSvc";
+constexpr const char* kServiceNotReached = "VelmoraRecorderNotReached";
+// The file types' keys below HKEY_CLASSES_ROOT.
+constexpr const char* kClassKeys[] = {".vlmrec", "Velmora.Record", ".vlmnone", "Velmora.NotReached"};
 
 std::string tempFolder() {
   char buffer[MAX_PATH + 1] = {};
@@ -78,6 +83,100 @@ std::optional<std::string> userValue(const std::string& key, const std::string& 
   RegCloseKey(handle);
   if (result != ERROR_SUCCESS) return std::nullopt;
   return std::string(buffer);
+}
+
+// The components are 64-bit (the script asks for x64): their classes rows
+// are in the 64-bit view, which a 32-bit build reads by asking for it.
+std::optional<std::string> classesValue(const std::string& key, const std::string& name = "") {
+  HKEY handle = nullptr;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &handle) != ERROR_SUCCESS)
+    return std::nullopt;
+  char buffer[1024] = {};
+  DWORD size = sizeof buffer - 1;
+  const LONG result = RegQueryValueExA(handle, name.empty() ? nullptr : name.c_str(), nullptr, nullptr,
+                                       reinterpret_cast<BYTE*>(buffer), &size);
+  RegCloseKey(handle);
+  if (result != ERROR_SUCCESS) return std::nullopt;
+  return std::string(buffer);
+}
+
+void deleteClassKeys() {
+  HKEY classes = nullptr;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, "", 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &classes) != ERROR_SUCCESS) return;
+  for (const char* key : kClassKeys) RegDeleteTreeA(classes, key);
+  RegCloseKey(classes);
+}
+
+// The service manager's record of an installed service.
+struct ServiceRecord {
+  std::string binaryPath, displayName, description, dependencies, account;
+  DWORD type = 0, startType = 0, errorControl = 0;
+};
+
+class ServiceHandle {
+ public:
+  explicit ServiceHandle(SC_HANDLE handle) : handle_(handle) {}
+  ~ServiceHandle() {
+    if (handle_) CloseServiceHandle(handle_);
+  }
+  ServiceHandle(const ServiceHandle&) = delete;
+  ServiceHandle& operator=(const ServiceHandle&) = delete;
+  SC_HANDLE get() const { return handle_; }
+
+ private:
+  SC_HANDLE handle_;
+};
+
+std::optional<ServiceRecord> serviceRecord(const std::string& name) {
+  ServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
+  if (!manager.get()) return std::nullopt;
+  ServiceHandle service(OpenServiceA(manager.get(), name.c_str(), SERVICE_QUERY_CONFIG));
+  if (!service.get()) return std::nullopt;
+  std::vector<BYTE> buffer(8192);
+  DWORD needed = 0;
+  auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(buffer.data());
+  if (!QueryServiceConfigA(service.get(), config, static_cast<DWORD>(buffer.size()), &needed)) return std::nullopt;
+  ServiceRecord record;
+  record.binaryPath = config->lpBinaryPathName ? config->lpBinaryPathName : "";
+  record.displayName = config->lpDisplayName ? config->lpDisplayName : "";
+  record.account = config->lpServiceStartName ? config->lpServiceStartName : "";
+  // The service manager keeps the dependencies in the service's key (Wine's
+  // configuration query leaves them out); HKLM\SYSTEM is one for both views.
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, ("SYSTEM\\CurrentControlSet\\Services\\" + name).c_str(), 0, KEY_READ,
+                    &key) == ERROR_SUCCESS) {
+    char list[1024] = {};
+    DWORD size = sizeof list - 2;
+    if (RegQueryValueExA(key, "DependOnService", nullptr, nullptr, reinterpret_cast<BYTE*>(list), &size) ==
+        ERROR_SUCCESS)
+      for (const char* entry = list; *entry; entry += std::strlen(entry) + 1) record.dependencies += std::string(entry) + "|";
+    RegCloseKey(key);
+  }
+  record.type = config->dwServiceType;
+  record.startType = config->dwStartType;
+  record.errorControl = config->dwErrorControl;
+  std::vector<BYTE> described(8192);
+  if (QueryServiceConfig2A(service.get(), SERVICE_CONFIG_DESCRIPTION, described.data(),
+                           static_cast<DWORD>(described.size()), &needed)) {
+    const auto* description = reinterpret_cast<SERVICE_DESCRIPTIONA*>(described.data());
+    record.description = description->lpDescription ? description->lpDescription : "";
+  }
+  return record;
+}
+
+// Leaves no service of an earlier run behind.
+void deleteService(const std::string& name) {
+  ServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
+  if (!manager.get()) return;
+  ServiceHandle service(OpenServiceA(manager.get(), name.c_str(), DELETE));
+  if (service.get()) DeleteService(service.get());
+}
+
+void cleanSystem() {
+  RegDeleteKeyA(HKEY_CURRENT_USER, kRegistryKey);
+  deleteClassKeys();
+  deleteService(kService);
+  deleteService(kServiceNotReached);
 }
 
 // One value of a database, read with Windows Installer's own functions.
@@ -174,11 +273,11 @@ class RecordingDatabaseTest : public ::testing::Test {
     }
     ASSERT_TRUE(fs::is_regular_file(work + "bin\\notes.txt"));
     runAndWait("\"" + msiexec() + "\" /x \"" + kSetupFolder + "setup.msi\" /qn");  // an earlier run's leftover
-    RegDeleteKeyA(HKEY_CURRENT_USER, kRegistryKey);
+    cleanSystem();
   }
   void TearDown() override {
     runAndWait("\"" + msiexec() + "\" /x \"" + database + "\" /qn");
-    RegDeleteKeyA(HKEY_CURRENT_USER, kRegistryKey);
+    cleanSystem();
     std::error_code ignored;
     fs::remove_all(work, ignored);
   }
@@ -245,7 +344,8 @@ class RecordingDatabaseTest : public ::testing::Test {
 TEST_F(RecordingDatabaseTest, ThePreparedDatabaseCarriesWhatTheScriptRecordedAndInstallsExactlyThat) {
   ASSERT_NO_FATAL_FAILURE(recordScript());
   const std::string files = header(1), folder = header(2), path = header(3), edition = header(4),
-                    shortcut = header(5), ini = header(6), environment = header(7), notReached = header(9);
+                    shortcut = header(5), ini = header(6), environment = header(7), service = header(8),
+                    fileType = header(9), notReached = header(11);
 
   // What the script recorded, in order: every command switched off, then
   // each reached command's activation and its value properties.
@@ -264,13 +364,24 @@ TEST_F(RecordingDatabaseTest, ThePreparedDatabaseCarriesWhatTheScriptRecordedAnd
       {"P" + ini + "_2", "Paths"},  {"P" + ini + "_3", "Home"},
       {"P" + ini + "_4", target},
       {"A" + environment, "TRUE"},  {"P" + environment + "_1", target},
+      {"A" + service, "TRUE"},      {"P" + service + "_1", kService},
+      {"P" + service + "_2", "Velmora Recorder Service"}, {"P" + service + "_3", "Keeps the recorder notes"},
+      {"P" + service + "_4", ""},   {"P" + service + "_5", "RpcSs"},
+      {"P" + service + "_6", ""},   {"P" + service + "_7", ""},
+      {"P" + service + "_8", target + "service"}, {"P" + service + "_9", "--quiet"},
+      {"A" + fileType, "TRUE"},     {"P" + fileType + "_1", "Velmora.Record"},
+      {"P" + fileType + "_2", ".vlmrec"}, {"P" + fileType + "_3", "Velmora record"},
+      {"P" + fileType + "_4", target + "readme.txt,0"}, {"P" + fileType + "_5", target + "velsvc.exe"},
   };
   expected.insert(expected.end(), reached.begin(), reached.end());
   InstallerProperties& recorded = installerProperties();
   EXPECT_EQ(recorded.pending, expected);
   EXPECT_EQ(recorded.runProperties.size(), 2 * reached.size());
   EXPECT_EQ(script->executionMarks()[1], "TRUE");
-  EXPECT_EQ(script->executionMarks()[9], "FALSE");
+  EXPECT_EQ(script->executionMarks()[8], "TRUE");
+  EXPECT_EQ(script->executionMarks()[11], "FALSE");
+  EXPECT_EQ(script->executionMarks()[13], "FALSE");
+  EXPECT_EQ(script->executionMarks()[14], "FALSE");
   EXPECT_EQ(recorded.shortcuts,
             (std::vector<std::string>{"P" + shortcut + "_1", "Velmor~1|Velmora Liesmich", "\xD6" "ffnet die Liesmich"}));
   EXPECT_EQ(recorded.newPins,
@@ -290,8 +401,10 @@ TEST_F(RecordingDatabaseTest, ThePreparedDatabaseCarriesWhatTheScriptRecordedAnd
     ASSERT_EQ(MsiOpenDatabaseA(database.c_str(), MSIDBOPEN_READONLY, &handle), static_cast<UINT>(ERROR_SUCCESS));
     std::map<std::string, std::string> last;
     for (const auto& [name, value] : expected) last[name] = value;
+    // The Property table keeps no empty value: an empty one reads as unset.
     for (const auto& [name, value] : last)
-      EXPECT_EQ(queryText(handle, "SELECT `Value` FROM `Property` WHERE `Property`='" + name + "'"), value) << name;
+      EXPECT_EQ(queryText(handle, "SELECT `Value` FROM `Property` WHERE `Property`='" + name + "'").value_or(""), value)
+          << name;
     EXPECT_EQ(queryText(handle, "SELECT `Name` FROM `Shortcut` WHERE `Directory_`='P" + shortcut + "_1'"),
               "Velmor~1|Velmora Liesmich");
     EXPECT_EQ(queryText(handle, "SELECT `Description` FROM `Shortcut` WHERE `Directory_`='P" + shortcut + "_1'"),
@@ -329,6 +442,29 @@ TEST_F(RecordingDatabaseTest, ThePreparedDatabaseCarriesWhatTheScriptRecordedAnd
   GetPrivateProfileStringA("Paths", "Home", "", home, MAX_PATH, (target + "velmora.ini").c_str());
   EXPECT_EQ(std::string(home), target);
   EXPECT_TRUE(fs::is_regular_file(target + "menu\\Velmora Liesmich.lnk"));
+  // The file type reached; the one after the jump is not registered.
+  EXPECT_EQ(classesValue(".vlmrec"), "Velmora.Record");
+  EXPECT_EQ(classesValue("Velmora.Record"), "Velmora record");
+  EXPECT_EQ(classesValue("Velmora.Record\\DefaultIcon"), target + "readme.txt,0");
+  EXPECT_EQ(classesValue("Velmora.Record\\shell\\open\\command"), "\"" + target + "velsvc.exe\" \"%1\"");
+  EXPECT_EQ(classesValue(".vlmnone"), std::nullopt);
+  EXPECT_EQ(classesValue("Velmora.NotReached"), std::nullopt);
+  // The service reached is installed from its program in the folder the
+  // script gave; the one after the jump is not.
+  const std::optional<ServiceRecord> installed = serviceRecord(kService);
+  ASSERT_TRUE(installed.has_value());
+  EXPECT_TRUE(fs::is_regular_file(target + "service\\velsvc.exe"));
+  EXPECT_NE(installed->binaryPath.find(target + "service\\velsvc.exe"), std::string::npos) << installed->binaryPath;
+  EXPECT_TRUE(installed->binaryPath.ends_with(" --quiet")) << installed->binaryPath;
+  EXPECT_EQ(installed->displayName, "Velmora Recorder Service");
+  EXPECT_EQ(installed->description, "Keeps the recorder notes");
+  EXPECT_EQ(installed->dependencies, "RpcSs|");
+  EXPECT_EQ(installed->account, "LocalSystem");  // the script gives none
+  EXPECT_EQ(installed->type & SERVICE_WIN32_OWN_PROCESS, static_cast<DWORD>(SERVICE_WIN32_OWN_PROCESS));
+  EXPECT_EQ(installed->startType, static_cast<DWORD>(SERVICE_DEMAND_START));
+  EXPECT_EQ(installed->errorControl, static_cast<DWORD>(SERVICE_ERROR_IGNORE));
+  EXPECT_FALSE(serviceRecord(kServiceNotReached).has_value());
+  EXPECT_FALSE(fs::exists(target + "unreached"));
   // The installed product is this revision (letter case ignored).
   EXPECT_TRUE(installedPackageCodeIs(msiLibrary(), "{5A3C1E77-2B4D-4F61-9C0E-7D2B8A6F1E30}",
                                      "{c0ffee11-2233-4455-8677-8899aabbccdd}"));
@@ -347,6 +483,8 @@ TEST_F(RecordingDatabaseTest, AnUnreachedCommandKeepsItsRowsSwitchedOff) {
   ASSERT_EQ(install(), 0u);
   EXPECT_FALSE(fs::exists(target));
   EXPECT_EQ(userValue(kRegistryKey, "Edition"), std::nullopt);
+  EXPECT_EQ(classesValue(".vlmrec"), std::nullopt);
+  EXPECT_FALSE(serviceRecord(kService).has_value());
 }
 
 // Runs statements on a database with Windows Installer's own functions.
