@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "engine/base/text.h"
+#include "engine/base/win/handle.h"
 #include "engine/msi/database_edits.h"
 #include "engine/msi/win/database_preparation.h"
 #include "engine/script/compiler.h"
@@ -88,23 +89,23 @@ std::optional<std::string> userValue(const std::string& key, const std::string& 
 // The components are 64-bit (the script asks for x64): their classes rows
 // are in the 64-bit view, which a 32-bit build reads by asking for it.
 std::optional<std::string> classesValue(const std::string& key, const std::string& name = "") {
-  HKEY handle = nullptr;
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &handle) != ERROR_SUCCESS)
+  HKEY opened = nullptr;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &opened) != ERROR_SUCCESS)
     return std::nullopt;
+  const win::UniqueRegKey handle(opened);
   char buffer[1024] = {};
   DWORD size = sizeof buffer - 1;
-  const LONG result = RegQueryValueExA(handle, name.empty() ? nullptr : name.c_str(), nullptr, nullptr,
-                                       reinterpret_cast<BYTE*>(buffer), &size);
-  RegCloseKey(handle);
-  if (result != ERROR_SUCCESS) return std::nullopt;
+  if (RegQueryValueExA(handle.get(), name.empty() ? nullptr : name.c_str(), nullptr, nullptr,
+                       reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS)
+    return std::nullopt;
   return std::string(buffer);
 }
 
 void deleteClassKeys() {
-  HKEY classes = nullptr;
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, "", 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &classes) != ERROR_SUCCESS) return;
-  for (const char* key : kClassKeys) RegDeleteTreeA(classes, key);
-  RegCloseKey(classes);
+  HKEY opened = nullptr;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, "", 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &opened) != ERROR_SUCCESS) return;
+  const win::UniqueRegKey classes(opened);
+  for (const char* key : kClassKeys) RegDeleteTreeA(classes.get(), key);
 }
 
 // The service manager's record of an installed service.
@@ -142,15 +143,16 @@ std::optional<ServiceRecord> serviceRecord(const std::string& name) {
   record.account = config->lpServiceStartName ? config->lpServiceStartName : "";
   // The service manager keeps the dependencies in the service's key (Wine's
   // configuration query leaves them out); HKLM\SYSTEM is one for both views.
-  HKEY key = nullptr;
+  HKEY opened = nullptr;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, ("SYSTEM\\CurrentControlSet\\Services\\" + name).c_str(), 0, KEY_READ,
-                    &key) == ERROR_SUCCESS) {
+                    &opened) == ERROR_SUCCESS) {
+    const win::UniqueRegKey key(opened);
     char list[1024] = {};
     DWORD size = sizeof list - 2;
-    if (RegQueryValueExA(key, "DependOnService", nullptr, nullptr, reinterpret_cast<BYTE*>(list), &size) ==
+    if (RegQueryValueExA(key.get(), "DependOnService", nullptr, nullptr, reinterpret_cast<BYTE*>(list), &size) ==
         ERROR_SUCCESS)
-      for (const char* entry = list; *entry; entry += std::strlen(entry) + 1) record.dependencies += std::string(entry) + "|";
-    RegCloseKey(key);
+      for (const char* entry = list; *entry; entry += std::strlen(entry) + 1)
+        record.dependencies += std::string(entry) + "|";
   }
   record.type = config->dwServiceType;
   record.startType = config->dwStartType;
