@@ -4,6 +4,7 @@
 
 #include <tlhelp32.h>
 
+#include "engine/base/error.h"
 #include "engine/base/text.h"
 #include "engine/base/win/handle.h"
 #include "engine/script/command/engine_windows.h"
@@ -11,6 +12,7 @@
 #include "engine/script/processes/process_rules.h"
 #include "engine/script/processes/win/library_and_light_mode.h"
 #include "engine/script/processes/win/program_run.h"
+#include "engine/script/processes/win/task_scheduler.h"
 #include "engine/script/processes/win/user_interaction.h"
 #include "engine/script/values/win/redirection.h"
 
@@ -151,7 +153,45 @@ void checkServiceCommand(CommandContext& context) {
   context.writeResult(resultName, serviceStateName(state));
 }
 
+// "Schedule Task": P1 task name, P2 computer, P3 at system start, P4 at
+// log-on, P5 weekly, P6 day names, P7 start time, P8 only when connected to
+// the Internet, P9 interactive|logged-on, P10 working folder, P11 program,
+// P12 arguments, P13 account, P14 password.
+void scheduleTaskCommand(CommandContext& context) {
+  win::FileSystemRedirectionOff redirection;
+  if (!TaskScheduler::serviceAvailable()) return;
+  ScheduledTaskSettings settings;
+  settings.workingFolder = context.pathValue(10);
+  settings.program = context.pathValue(11);
+  settings.arguments = context.expanded(12);
+  settings.flags = scheduledTaskFlags(context.expanded(9), context.expanded(8));
+  settings.trigger = scheduledTaskTrigger(context.expanded(3), context.expanded(4), context.expanded(5),
+                                          context.expanded(6), context.expanded(7));
+  settings.account = context.expanded(13);
+  settings.password = context.expanded(14);
+  try {
+    TaskScheduler scheduler(taskComputerName(context.expanded(2)));
+    scheduler.save(context.translated(1, 1), settings);
+  } catch (const EngineError& error) {
+    context.fail(error.what());
+  }
+}
+
+// "Delete Scheduled Task": P1 task name, P2 computer.
+void deleteScheduledTaskCommand(CommandContext& context) {
+  win::FileSystemRedirectionOff redirection;
+  if (!TaskScheduler::serviceAvailable()) return;
+  try {
+    TaskScheduler scheduler(taskComputerName(context.expanded(2)));
+    scheduler.remove(context.translated(1, 1));
+  } catch (const EngineError& error) {
+    context.fail(error.what());
+  }
+}
+
 constexpr CommandEntry kProcessCommands[] = {
+    {"Schedule Task", scheduleTaskCommand},
+    {"Delete Scheduled Task", deleteScheduledTaskCommand},
     {"Run Program", runProgramCommand},
     {"Run Program As", runProgramAsCommand},
     {"Run Light Mode Setup", runLightModeSetupCommand},

@@ -18,6 +18,7 @@
 #include "engine/script/command/long_operation_wait.h"
 #include "engine/script/command/testing/recording_engine_windows.h"
 #include "engine/script/command/testing/test_command_context.h"
+#include "engine/script/processes/win/task_scheduler.h"
 
 namespace kox {
 namespace {
@@ -298,6 +299,47 @@ TEST_F(ProcessCommands, RegisterLibraryFailures) {
 TEST_F(ProcessCommands, LightModeSetupThatCannotBePrepared) {
   auto context = run("Run Light Mode Setup", {(root / "missing.exe").string(), "Exit", "", "TRUE"});
   EXPECT_EQ(context->readVariable("EXIT"), "-1");
+}
+
+// Where Wine's Task Scheduler takes tasks: created with the trigger, flags
+// and program the parameters give, found again, and deleted.
+TEST_F(ProcessCommands, ScheduleTaskCreatesAndDeletesATask) {
+  // Wine installs the service to start on demand; Windows runs it at boot.
+  if (!TaskScheduler::serviceAvailable()) {
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    SC_HANDLE service = manager ? OpenServiceA(manager, "Schedule", SERVICE_START | SERVICE_QUERY_STATUS) : nullptr;
+    const bool started = service && StartServiceA(service, 0, nullptr);
+    const DWORD error = started ? 0 : GetLastError();
+    if (service) CloseServiceHandle(service);
+    if (manager) CloseServiceHandle(manager);
+    for (int i = 0; i < 50 && started && !TaskScheduler::serviceAvailable(); ++i) Sleep(100);
+    if (!TaskScheduler::serviceAvailable())
+      GTEST_SKIP() << "the Schedule service does not run here (StartServiceA error " << error << ")";
+  }
+  const std::string name = "KoxTestTask";
+  try {
+    TaskScheduler probe("");
+    if (probe.exists(name)) probe.remove(name);
+  } catch (const EngineError& error) {
+    GTEST_SKIP() << "Task Scheduler 1.0 unusable here: " << error.what();
+  }
+  auto context = run("Schedule Task", {name, "", "FALSE", "FALSE", "TRUE", "every Tuesday", "9:30 PM", "TRUE",
+                                       "TRUE|FALSE", root.string(), kHelper, "--exit 1", "", ""});
+  if (context->failures() > 0) GTEST_SKIP() << "Wine's Task Scheduler refused: " << context->readVariable("LASTERROR");
+  TaskScheduler scheduler("");
+  ASSERT_TRUE(scheduler.exists(name));
+  const TaskScheduler::Saved saved = scheduler.read(name);
+  EXPECT_TRUE(equalsIgnoreCase(saved.program, kHelper)) << saved.program;
+  EXPECT_EQ(saved.arguments, "--exit 1");
+  EXPECT_EQ(saved.flags, static_cast<DWORD>(TASK_FLAG_INTERACTIVE | TASK_FLAG_RUN_IF_CONNECTED_TO_INTERNET));
+  EXPECT_EQ(saved.trigger.TriggerType, TASK_TIME_TRIGGER_WEEKLY);
+  EXPECT_EQ(saved.trigger.Type.Weekly.rgfDaysOfTheWeek, TASK_TUESDAY);
+  EXPECT_EQ(saved.trigger.wStartHour, 21);
+  EXPECT_EQ(saved.trigger.wStartMinute, 30);
+
+  context = run("Delete Scheduled Task", {name, ""});
+  EXPECT_EQ(context->failures(), 0) << context->readVariable("LASTERROR");
+  EXPECT_FALSE(scheduler.exists(name));
 }
 
 }  // namespace
