@@ -30,6 +30,7 @@ struct Scenario {
 const Scenario kLifecycle{"lifecycle", "{7B1E2C40-5A61-4D2E-9F30-1C2D3E4F5A01}", "Velmora Lifecycle"};
 const Scenario kRefused{"refused", "{7B1E2C40-5A61-4D2E-9F30-1C2D3E4F5A02}", "Velmora Refused"};
 const Scenario kCancelled{"cancelled", "{7B1E2C40-5A61-4D2E-9F30-1C2D3E4F5A03}", "Velmora Cancelled"};
+const Scenario kAdvertised{"advertised", "{7B1E2C40-5A61-4D2E-9F30-1C2D3E4F5A05}", "Velmora Advertised"};
 // Two revisions of one product.
 const Scenario kUpgradeBase{"upgrade-base", "{7B1E2C40-5A61-4D2E-9F30-1C2D3E4F5A04}", "Velmora Upgrade"};
 constexpr const char* kUpgradeRevisions[] = {"{7B1E2C40-5A61-4D2E-9F30-1C2D3E4F5B04}",
@@ -145,7 +146,8 @@ class ApplyChangesTest : public ::testing::Test {
   void forget() {
     if (scenario_.productCode.empty()) return;
     MsiSetInternalUI(INSTALLUILEVEL_NONE, nullptr);
-    if (MsiQueryProductStateA(scenario_.productCode.c_str()) == INSTALLSTATE_DEFAULT)
+    const INSTALLSTATE state = MsiQueryProductStateA(scenario_.productCode.c_str());
+    if (state == INSTALLSTATE_DEFAULT || state == INSTALLSTATE_ADVERTISED)
       MsiConfigureProductA(scenario_.productCode.c_str(), INSTALLLEVEL_DEFAULT, INSTALLSTATE_ABSENT);
     std::error_code ignored;
     if (auto cache = cacheFolder()) fs::remove_all(*cache, ignored);
@@ -338,6 +340,26 @@ TEST_F(ApplyChangesTest, ANewRevisionOfAnInstalledProductSeesTheUpgrade) {
   const std::optional<std::string> cache = cacheFolder();
   ASSERT_TRUE(cache);
   EXPECT_NE(cache->find(kUpgradeRevisions[1]), std::string::npos) << *cache;
+}
+
+TEST_F(ApplyChangesTest, AnAdvertisedProductKeepsItsMarkerUntilItIsInstalled) {
+  prepare(kAdvertised);
+  ASSERT_EQ(runSetup(setup + "setup.exe", quoted("TARGETDIR=" + target) + " ADVERTISEONLY=TRUE"), 0u);
+  auto seen = readReport(report);
+  EXPECT_EQ(seen["RESULT"], "COMPLETE") << seen["LASTERROR"];
+  // (Wine's installer reports success for ADVERTISE=ALL but registers no
+  // advertised product, so its state is not checked here.)
+  EXPECT_FALSE(fs::exists(target + "readme.txt"));
+  const std::optional<std::string> cache = cacheFolder();
+  ASSERT_TRUE(cache);
+  EXPECT_TRUE(fs::is_directory(*cache + "__ad"));
+
+  ASSERT_EQ(runSetup(setup + "setup.exe", quoted("TARGETDIR=" + target)), 0u);
+  seen = readReport(report);
+  EXPECT_EQ(seen["RESULT"], "COMPLETE") << seen["LASTERROR"];
+  EXPECT_TRUE(installed());
+  EXPECT_TRUE(fs::is_regular_file(target + "readme.txt"));
+  EXPECT_FALSE(fs::exists(*cache + "__ad"));
 }
 
 }  // namespace
