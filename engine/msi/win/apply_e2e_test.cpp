@@ -30,6 +30,7 @@ struct Scenario {
 const Scenario kLifecycle{"lifecycle", "{7B1E2C40-5A61-4D2E-9F30-1C2D3E4F5A01}", "Velmora Lifecycle"};
 const Scenario kRefused{"refused", "{7B1E2C40-5A61-4D2E-9F30-1C2D3E4F5A02}", "Velmora Refused"};
 const Scenario kCancelled{"cancelled", "{7B1E2C40-5A61-4D2E-9F30-1C2D3E4F5A03}", "Velmora Cancelled"};
+const Scenario kPatched{"patched", "{7B1E2C40-5A61-4D2E-9F30-1C2D3E4F5A06}", "Velmora Patched"};
 const Scenario kAdvertised{"advertised", "{7B1E2C40-5A61-4D2E-9F30-1C2D3E4F5A05}", "Velmora Advertised"};
 // Two revisions of one product.
 const Scenario kUpgradeBase{"upgrade-base", "{7B1E2C40-5A61-4D2E-9F30-1C2D3E4F5A04}", "Velmora Upgrade"};
@@ -119,8 +120,9 @@ std::string trimmedSystemText(DWORD code) {
 class ApplyChangesTest : public ::testing::Test {
  protected:
   void copySetup(const std::string& name, const std::string& folder) {
-    for (const char* file : {"setup.exe", "setup.msi", "setup.res", "kox.lib"})
-      fs::copy_file(kSetups + name + "\\" + file, folder + file, fs::copy_options::overwrite_existing);
+    for (const char* file : {"setup.exe", "setup.msi", "setup.res", "kox.lib", "setup.msp"})
+      if (fs::exists(kSetups + name + "\\" + file))
+        fs::copy_file(kSetups + name + "\\" + file, folder + file, fs::copy_options::overwrite_existing);
   }
   void prepare(const Scenario& scenario) {
     scenario_ = scenario;
@@ -360,6 +362,23 @@ TEST_F(ApplyChangesTest, AnAdvertisedProductKeepsItsMarkerUntilItIsInstalled) {
   EXPECT_TRUE(installed());
   EXPECT_TRUE(fs::is_regular_file(target + "readme.txt"));
   EXPECT_FALSE(fs::exists(*cache + "__ad"));
+}
+
+// Apply Patch reaches Windows Installer with the patch beside the engine;
+// this one cannot be opened, and the run says so.
+TEST_F(ApplyChangesTest, APatchWindowsInstallerCannotOpenEndsInItsError) {
+  prepare(kPatched);
+  ASSERT_EQ(runSetup(setup + "setup.exe", "PATCHONLY=TRUE"), 0u);
+  auto seen = readReport(report);
+  EXPECT_EQ(seen["RESULT"], "ERROR");
+  // Windows refuses such a file as a patch it cannot open (1635) or an
+  // invalid one (1636); Wine's installer answers "function failed" (1627).
+  const std::string error = seen["LASTERROR"];
+  EXPECT_TRUE(error == trimmedSystemText(ERROR_PATCH_PACKAGE_OPEN_FAILED) ||
+              error == trimmedSystemText(ERROR_PATCH_PACKAGE_INVALID) ||
+              error == trimmedSystemText(ERROR_FUNCTION_FAILED))
+      << error;
+  expectNothingInstalled();
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ HandlerState& handlerState() {
 // the run has been cancelled.
 bool reportInstallerProgress(HandlerState& state) {
   TVariableManager& store = *state.store;
-  reportProgress(store, GetTickCount64(), state.progress.actionText, state.progress.minimum, state.progress.total,
+  reportProgress(store, GetTickCount(), state.progress.actionText, state.progress.minimum, state.progress.total,
                  state.progress.progress);
   return store.Get(kCancelledVariable) == "FALSE";
 }
@@ -300,7 +300,7 @@ class TMSIThread final : public TWorkerThread {
 
  private:
   void progress(const std::string& text, int64_t position, int64_t maximum) {
-    reportProgress(store_, GetTickCount64(), text, 0, maximum, position);
+    reportProgress(store_, GetTickCount(), text, 0, maximum, position);
   }
   bool cancelled() const { return store_.Get(kCancelledVariable) == "TRUE"; }
   void run();
@@ -538,7 +538,7 @@ InstallerRunResult runInstaller(CommandContext& context, const InstallerRunReque
     std::lock_guard lock(state.mutex);
     state.lastInstallerMessage.clear();
   }
-  reportProgress(store, GetTickCount64(), "", 0, 0, -1);
+  reportProgress(store, GetTickCount(), "", 0, 0, -1);
   DelegatedProgressScope delegated(context);
   // 4
   const bool silent = context.silent();
