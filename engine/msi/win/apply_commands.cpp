@@ -317,7 +317,8 @@ void applyInstallerRun(CommandContext& context, bool patch) {
   if (missing && (patch || TextToBool(store.Get("MAINTENANCE"))) && package.buildMode != kWebBuild &&
       (patch || install)) {
     if (!locateSources(context)) {
-      context.writeVariable("LASTERROR", messageTable().text(kMsgSourcesRequired), ActionContext(context.commandName()));
+      const std::string required = messageTable().text(kMsgSourcesRequired);
+      context.writeVariable("LASTERROR", required, ActionContext(context.commandName()));
       if (!resultName.empty()) context.writeResult(plainOrReferenceName(resultName), "CANCEL");
       return;
     }

@@ -176,7 +176,8 @@ class ApplyChangesTest : public ::testing::Test {
   DWORD runSetup(const std::string& engine, const std::string& arguments) {
     std::error_code ignored;
     fs::remove(report, ignored);
-    return runAndWait(quoted(engine) + " /s " + quoted("/l=" + log) + " " + quoted("REPORT=" + report) + " " + arguments);
+    return runAndWait(quoted(engine) + " /s " + quoted("/l=" + log) + " " + quoted("REPORT=" + report) + " " +
+                      arguments);
   }
 
   // The root the engine registered the product under.

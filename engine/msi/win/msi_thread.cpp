@@ -92,8 +92,8 @@ void createFolders(const std::string& folder) {
 std::string systemMessage(unsigned code) {
   char* text = nullptr;
   const DWORD length =
-      FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                     code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+      FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
   std::string result = length && text ? std::string(text, length) : std::string();
   if (text) LocalFree(text);
   return result;
@@ -157,7 +157,8 @@ INT CALLBACK installerMessage(LPVOID context, UINT type, LPCSTR text) {
     const bool attention = reaction.taskbar != TaskbarMode::Unchanged;
     if (attention) windows.setTaskbarAttention(true, reaction.taskbar == TaskbarMode::Error);
     const std::string heading = reaction.heading ? messageTable().text(reaction.heading) : std::string();
-    answer = windows.messageBox(boxText(heading, message), state.caption, (type & 0x00FFFFFFu) | boxIcon(reaction.icon));
+    const unsigned style = (type & 0x00FFFFFFu) | boxIcon(reaction.icon);
+    answer = windows.messageBox(boxText(heading, message), state.caption, style);
     if (attention) windows.setTaskbarAttention(false, false);
   }
   if (!reportInstallerProgress(state)) return kAnswerCancel;
@@ -466,7 +467,8 @@ void TMSIThread::run() {
       state.store = &store_;
     }
     MSI_CALL(library, MsiSetExternalUIA)(installerMessage, kMessageFilter, &handlerState());
-    if (!request_.install && !request_.advertise && !request_.patch) repairSourceList(request_.productCode, paths_);  // 11
+    const bool removal = !request_.install && !request_.advertise && !request_.patch;
+    if (removal) repairSourceList(request_.productCode, paths_);  // 11
     CommandLineInput input;  // 12
     input.mode = request_.patch ? RunMode::Patch : (request_.install || request_.advertise) ? RunMode::Install
                                                                                             : RunMode::Remove;
@@ -483,7 +485,6 @@ void TMSIThread::run() {
     recordInstallerResult(outcome, result, systemMessage(result));  // 13
     const bool succeeded =
         result == kInstallSuccess || result == kInstallRebootRequired || result == kInstallRebootInitiated;
-    const bool removal = input.mode == RunMode::Remove;
     if (succeeded && !removal)  // 14
       pinStep(installerProperties().newPins, true, false);
     else if (!succeeded && removal)
