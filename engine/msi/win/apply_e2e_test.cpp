@@ -24,6 +24,8 @@ const std::string kSetups = KOX_APPLY_SETUPS;
 constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 constexpr const char* kIdentCacheKey = "SOFTWARE\\Brantwick\\Velmora\\Ident.Cache\\";
 
+// One setup of engine/msi/CMakeLists.txt; its revision code is the product
+// code with "B" for the "A" before the last two digits.
 struct Scenario {
   std::string name, productCode, title;
 };
@@ -153,11 +155,15 @@ class ApplyChangesTest : public ::testing::Test {
       MsiConfigureProductA(scenario_.productCode.c_str(), INSTALLLEVEL_DEFAULT, INSTALLSTATE_ABSENT);
     std::error_code ignored;
     if (auto cache = cacheFolder()) fs::remove_all(*cache, ignored);
-    // Cache folders of other revisions of the product.
+    // Cache folders of the product's revisions (the post-run keeps one for
+    // the persistent variables even when the installation failed).
+    std::string revision = scenario_.productCode;
+    revision[revision.size() - 4] = 'B';
     for (int folderId : {CSIDL_COMMON_APPDATA, CSIDL_LOCAL_APPDATA}) {
       char root[MAX_PATH + 1] = {};
       if (SHGetFolderPathA(nullptr, folderId, nullptr, 0, root) != S_OK) continue;
-      for (const char* revision : kUpgradeRevisions) fs::remove_all(std::string(root) + "\\" + revision, ignored);
+      fs::remove_all(std::string(root) + "\\" + revision, ignored);
+      for (const char* upgrade : kUpgradeRevisions) fs::remove_all(std::string(root) + "\\" + upgrade, ignored);
     }
     for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
       RegDeleteKeyA(root, (kUninstallKey + scenario_.title).c_str());
