@@ -137,12 +137,13 @@ class BZip2Source : public DecoderSource {
     uint32_t position = position_;
     uint8_t last = last_;
     unsigned run = run_;
+    uint32_t remaining = remaining_;  // locals: stores to `out` may alias members
     const uint32_t* tt = tt_.data();
-    while (done < size && remaining_ > 0) {
+    while (done < size && remaining > 0) {
       uint32_t entry = tt[position];
       uint8_t byte = static_cast<uint8_t>(entry);
       position = entry >> 8;
-      --remaining_;
+      --remaining;
       if (run == 4) {
         run = 0;
         repeat_ = byte;
@@ -157,6 +158,7 @@ class BZip2Source : public DecoderSource {
       }
     }
     position_ = position;
+    remaining_ = remaining;
     last_ = last;
     run_ = run;
     return done;
@@ -196,18 +198,23 @@ class BZip2Source : public DecoderSource {
   }
 
   // Bits are taken most significant first from a left-aligned 64-bit word.
+  // Refills whole bytes, as many as fit; past the end of the input zero bytes
+  // are counted as phantoms, and using them is damage (see drop()).
   void need(unsigned count) {
     while (bitCount_ < count) {
-      uint64_t byte = 0;
-      if (buffer_.fill()) {
-        byte = *buffer_.cursor();
-        buffer_.consume(1);
-        ++bytesTaken_;
-      } else {
+      if (buffer_.available() == 0 && !buffer_.fill()) {
         ++phantomBytes_;
+        bitCount_ += 8;
+        continue;
       }
-      bits_ |= byte << (56 - bitCount_);
-      bitCount_ += 8;
+      const uint8_t* in = buffer_.cursor();
+      size_t n = std::min<size_t>(buffer_.available(), (64 - bitCount_) / 8);
+      for (size_t i = 0; i < n; ++i) {
+        bits_ |= uint64_t(in[i]) << (56 - bitCount_);
+        bitCount_ += 8;
+      }
+      buffer_.consume(n);
+      bytesTaken_ += n;
     }
   }
   void drop(unsigned count) {
