@@ -1,5 +1,7 @@
 #include "engine/dialogs/form_pictures.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -127,6 +129,83 @@ std::optional<FormBitmap> sizedBitmapFile(std::span<const uint8_t> data) {
   return bitmapFile(data.subspan(4, size));
 }
 
+constexpr size_t kIconDirectory = 6, kIconEntry = 16;
+constexpr uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G'};
+
+// One image of an ".ico" file: a PNG file, or an info header whose colour
+// rows and transparency mask fit the image's bytes.
+void checkIconImage(std::span<const uint8_t> image, size_t index) {
+  const std::string which = "icon image " + std::to_string(index);
+  if (image.size() >= 4 && std::equal(std::begin(kPngSignature), std::end(kPngSignature), image.begin())) return;
+  if (image.size() < kInfoHeader)
+    damaged("the " + std::to_string(image.size()) + " bytes of " + which + " cannot hold its header");
+  const uint32_t headerSize = read32(image, 0);
+  if (headerSize < kInfoHeader || headerSize > image.size())
+    damaged("the header size " + std::to_string(headerSize) + " of " + which + " does not fit its " +
+            std::to_string(image.size()) + " bytes");
+  const auto width = static_cast<int32_t>(read32(image, 4));
+  const auto doubledHeight = static_cast<int32_t>(read32(image, 8));
+  const uint16_t bits = read16(image, 14);
+  const uint32_t compression = read32(image, 16);
+  const uint32_t colorsUsed = read32(image, 32);
+  if (compression != kRgb && compression != kBitFields)
+    damaged("the compression kind " + std::to_string(compression) + " of " + which + " is not possible");
+  if (!validBits(compression, bits)) damaged(std::to_string(bits) + " bits per pixel of " + which + " are not possible");
+  if (width <= 0 || doubledHeight <= 0 || doubledHeight % 2 != 0)
+    damaged("the size " + std::to_string(width) + " x " + std::to_string(doubledHeight) + " of " + which +
+            " is empty, negative or not doubled");
+  if (bits <= 8 && colorsUsed > (uint64_t{1} << bits))
+    damaged("the colour table of " + std::to_string(colorsUsed) + " entries of " + which + " is larger than " +
+            std::to_string(bits) + " bits can index");
+  const uint64_t colors = bits <= 8 ? (colorsUsed != 0 ? colorsUsed : uint64_t{1} << bits) : 0;
+  const uint64_t masks = compression == kBitFields && headerSize < kInfoHeaderWithMasks ? kMaskBytes : 0;
+  const uint64_t rows = static_cast<uint64_t>(doubledHeight / 2);
+  const uint64_t colorStride = (uint64_t{static_cast<uint32_t>(width)} * bits + 31) / 32 * 4;
+  const uint64_t maskStride = (uint64_t{static_cast<uint32_t>(width)} + 31) / 32 * 4;
+  const uint64_t needed = headerSize + masks + 4 * colors + rows * (colorStride + maskStride);
+  if (needed > image.size())
+    damaged(which + " needs " + std::to_string(needed) + " bytes but has " + std::to_string(image.size()));
+}
+
+// The ".ico" file itself; nullopt for a cursor or an icon without images.
+std::optional<FormIcon> iconFile(std::span<const uint8_t> file) {
+  if (file.size() < kIconDirectory)
+    damaged("its " + std::to_string(file.size()) + " bytes cannot hold the icon directory");
+  if (read16(file, 0) != 0) damaged("the icon directory does not start with 0");
+  const uint16_t type = read16(file, 2);
+  if (type == 2) return std::nullopt;
+  if (type != 1) damaged("the icon directory has the type " + std::to_string(type) + ", not 1");
+  const uint16_t count = read16(file, 4);
+  if (kIconDirectory + size_t{count} * kIconEntry > file.size())
+    damaged("the " + std::to_string(count) + " icon entries run past the " + std::to_string(file.size()) +
+            " bytes of the icon");
+  std::optional<FormIcon> best;
+  uint16_t bestBits = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const size_t entry = kIconDirectory + i * kIconEntry;
+    const int width = file[entry] == 0 ? 256 : file[entry];
+    const int height = file[entry + 1] == 0 ? 256 : file[entry + 1];
+    const uint16_t bits = read16(file, entry + 6);
+    const uint32_t size = read32(file, entry + 8);
+    const uint32_t offset = read32(file, entry + 12);
+    if (offset > file.size() || size > file.size() - offset)
+      damaged("icon image " + std::to_string(i) + " of " + std::to_string(size) + " bytes at " +
+              std::to_string(offset) + " runs past the " + std::to_string(file.size()) + " bytes of the icon");
+    const std::span<const uint8_t> image = file.subspan(offset, size);
+    checkIconImage(image, i);
+    const bool larger = !best || width * height > best->width * best->height;
+    if (larger || (width * height == best->width * best->height && bits > bestBits)) {
+      best = FormIcon{image, width, height};
+      bestBits = bits;
+    }
+  }
+  return best;
+}
+
+bool looksLikeIcon(std::span<const uint8_t> data) {
+  return data.size() >= 4 && data[0] == 0 && data[1] == 0 && data[2] == 1 && data[3] == 0;
+}
+
 }  // namespace
 
 std::optional<FormBitmap> bitmapOfPicture(std::span<const uint8_t> data) {
@@ -141,6 +220,23 @@ std::optional<FormBitmap> bitmapOfPicture(std::span<const uint8_t> data) {
     }
   }
   return sizedBitmapFile(data);
+}
+
+std::optional<FormIcon> iconOfPicture(std::span<const uint8_t> data) {
+  if (data.empty() || data[0] == 0 || 1u + data[0] > data.size()) return std::nullopt;
+  const std::string_view className(reinterpret_cast<const char*>(data.data()) + 1, data[0]);
+  if (className != "TIcon") return std::nullopt;
+  const std::span<const uint8_t> icon = data.subspan(1 + data[0]);
+  if (icon.empty()) return std::nullopt;
+  // The file itself, or (as a bitmap is) its 32-bit size first.
+  if (!looksLikeIcon(icon) && icon.size() >= 8 && looksLikeIcon(icon.subspan(4))) {
+    const uint32_t size = read32(icon, 0);
+    if (size > icon.size() - 4)
+      damaged("the icon announces " + std::to_string(size) + " bytes but " + std::to_string(icon.size() - 4) +
+              " follow");
+    return iconFile(icon.subspan(4, size));
+  }
+  return iconFile(icon);
 }
 
 }  // namespace kox

@@ -16,10 +16,22 @@
 //                 header holds itself
 //   pixels        |height| rows of ((width * bits + 31) / 32) * 4 bytes
 //
-// Only uncompressed and bit-field bitmaps are shown; other graphic classes
-// (icons, metafiles, JPEG), OS/2 bitmaps and compressed ones (RLE, JPEG,
-// PNG inside a bitmap) read as no picture. A bitmap whose own fields do not
-// fit its bytes is damaged and fails the definition.
+// An icon ("TIcon") is streamed as a complete ".ico" file:
+//
+//   directory     16-bit reserved (0), 16-bit type (1 icon, 2 cursor),
+//                 16-bit image count
+//   entries       count x 16 bytes: width, height (bytes, 0 meaning 256),
+//                 colour count, reserved, 16-bit planes, 16-bit bits per
+//                 pixel, 32-bit image size, 32-bit image offset (from the
+//                 start of the file)
+//   images        each an info header (height doubled: colour rows, then
+//                 the 1-bit transparency mask) with its colour table and
+//                 rows, or a PNG file
+//
+// Only uncompressed and bit-field bitmaps and icons are shown; other graphic
+// classes (metafiles, JPEG), cursors, OS/2 bitmaps and compressed ones (RLE,
+// JPEG, PNG inside a bitmap) read as no picture. A bitmap or icon whose own
+// fields do not fit its bytes is damaged and fails the definition.
 #pragma once
 
 #include <cstdint>
@@ -46,5 +58,19 @@ struct FormBitmap {
 // bitmap and the kinds of picture that are not shown. A damaged bitmap
 // throws EngineError "damaged picture: ..." naming the field at fault.
 std::optional<FormBitmap> bitmapOfPicture(std::span<const uint8_t> data);
+
+// One image of an icon, checked against the bytes that hold it: the bytes
+// the Windows icon functions take as an icon resource.
+struct FormIcon {
+  std::span<const uint8_t> image;
+  int width = 0;
+  int height = 0;
+};
+
+// The image of the icon in picture data that shows best: the largest, and of
+// those the one with the most colours. nullopt when the data holds no icon
+// or an icon without images; a damaged icon throws EngineError "damaged
+// picture: ...".
+std::optional<FormIcon> iconOfPicture(std::span<const uint8_t> data);
 
 }  // namespace kox

@@ -190,5 +190,128 @@ TEST(FormPictures, EveryTruncationOfABitmapIsDamageNotAnOverread) {
   }
 }
 
+// An ".ico" file laid out by hand: one directory entry per image; each image
+// an info header of width x 2*width (doubled height), its full colour table
+// (up to 8 bits), its colour rows and 1-bit mask rows. The fields can be set to anything.
+struct IcoImage {
+  uint8_t size = 16;  // width and height in the entry and the header
+  uint16_t bits = 32;
+  uint32_t headerHeight = 0;  // 0: twice the size
+  size_t cutBytes = 0;        // taken off the image's end (the entry's size follows)
+  std::optional<uint32_t> entrySize = std::nullopt;
+  std::optional<uint32_t> entryOffset = std::nullopt;
+};
+std::vector<uint8_t> icoFile(const std::vector<IcoImage>& images, uint16_t type = 1) {
+  std::vector<uint8_t> out(6 + 16 * images.size(), 0);
+  out[2] = uint8_t(type);
+  out[4] = uint8_t(images.size());
+  for (size_t i = 0; i < images.size(); ++i) {
+    const IcoImage& image = images[i];
+    const uint32_t w = image.size;
+    const size_t colourRows = ((w * image.bits + 31) / 32 * 4) * w, maskRows = ((w + 31) / 32 * 4) * w;
+    const size_t table = image.bits <= 8 ? size_t{4} << image.bits : 0;
+    std::vector<uint8_t> bytes(40 + table + colourRows + maskRows, 0x33);
+    put32(bytes, 0, 40);
+    put32(bytes, 4, w);
+    put32(bytes, 8, image.headerHeight ? image.headerHeight : 2 * w);
+    bytes[12] = 1;
+    bytes[13] = 0;
+    bytes[14] = uint8_t(image.bits);
+    bytes[15] = 0;
+    put32(bytes, 16, 0);
+    put32(bytes, 32, 0);
+    bytes.resize(bytes.size() - image.cutBytes);
+    const size_t entry = 6 + 16 * i;
+    out[entry] = image.size;
+    out[entry + 1] = image.size;
+    out[entry + 4] = 1;
+    out[entry + 6] = uint8_t(image.bits);
+    put32(out, entry + 8, image.entrySize.value_or(uint32_t(bytes.size())));
+    put32(out, entry + 12, image.entryOffset.value_or(uint32_t(out.size())));
+    out.insert(out.end(), bytes.begin(), bytes.end());
+  }
+  return out;
+}
+
+TEST(FormPictures, TheLargestImageOfAnIconWithTheMostColoursIsShown) {
+  const std::vector<uint8_t> file = icoFile({{.size = 16}, {.size = 32, .bits = 8}, {.size = 32}, {.size = 24}});
+  for (const auto& data : {withClass("TIcon", file), withClass("TIcon", sized(file))}) {
+    const auto icon = iconOfPicture(data);
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->width, 32);
+    EXPECT_EQ(icon->height, 32);
+    // The third image: its header, 32-bit colour rows and mask rows.
+    EXPECT_EQ(icon->image.size(), 40u + 32 * 32 * 4 + 32 * 4);
+    EXPECT_EQ(icon->image.data() - data.data(), data.size() - icon->image.size() - (40 + 24 * 24 * 4 + 24 * 4));
+    EXPECT_EQ(icon->image[14], 32);
+  }
+  EXPECT_FALSE(iconOfPicture(withClass("TIcon", icoFile({}))));             // no images
+  EXPECT_FALSE(iconOfPicture(withClass("TIcon", icoFile({{}}, 2))));        // a cursor
+  EXPECT_FALSE(iconOfPicture(withClass("TBitmap", sized(Bmp{}.file()))));  // not an icon
+  EXPECT_FALSE(iconOfPicture({}));
+  // A PNG image is handed on as it is.
+  std::vector<uint8_t> png = icoFile({{}});
+  png.resize(22 + 8);
+  put32(png, 14, 8);
+  const uint8_t signature[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  std::copy(std::begin(signature), std::end(signature), png.begin() + 22);
+  const auto pngIcon = iconOfPicture(withClass("TIcon", png));
+  ASSERT_TRUE(pngIcon);
+  EXPECT_EQ(pngIcon->image.size(), 8u);
+}
+
+TEST(FormPictures, ADamagedIconNamesItsFault) {
+  auto iconError = [](const std::vector<uint8_t>& file) -> std::string {
+    try {
+      iconOfPicture(withClass("TIcon", file));
+    } catch (const EngineError& e) {
+      return e.what();
+    }
+    return "no error";
+  };
+  std::vector<uint8_t> manyEntries = icoFile({{}});
+  manyEntries[4] = 200;
+  std::vector<uint8_t> notReserved = icoFile({{}});
+  notReserved[0] = 1;
+  std::vector<uint8_t> smallHeader = icoFile({{}});
+  put32(smallHeader, 22, 12);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"too short for the directory", {0, 0, 1, 0}, "cannot hold the icon directory"},
+      {"not reserved", notReserved, "does not start with 0"},
+      {"unknown type", icoFile({{}}, 7), "type 7, not 1"},
+      {"entries past the end", manyEntries, "200 icon entries run past"},
+      {"image past the end", icoFile({{.entrySize = 100000}}), "icon image 0 of 100000 bytes"},
+      {"offset past the end", icoFile({{.entryOffset = 0xFFFFFFF0u}}), "at 4294967280 runs past"},
+      {"image too short for its header", icoFile({{.cutBytes = 40 + 16 * 16 * 4 + 16 * 4 - 20}}), "cannot hold its header"},
+      {"header size below 40", smallHeader, "header size 12 of icon image 0"},
+      {"height not doubled", icoFile({{.headerHeight = 17}}), "16 x 17 of icon image 0 is empty, negative or not doubled"},
+      {"7 bits", icoFile({{.bits = 7}}), "7 bits per pixel of icon image 0"},
+      {"mask rows missing", icoFile({{.size = 16, .cutBytes = 4}}), "icon image 0 needs 1128 bytes but has 1124"},
+      {"size beyond the data", sized(icoFile({{}}), 5000), "icon announces 5000 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string message = iconError(c.file);
+    EXPECT_EQ(message.rfind("damaged picture: ", 0), 0u) << message;
+    EXPECT_NE(message.find(c.expected), std::string::npos) << message;
+  }
+}
+
+// Whatever the fields say, the image handed on lies inside the data.
+TEST(FormPictures, EveryTruncationOfAnIconIsDamageNotAnOverread) {
+  const std::vector<uint8_t> file = icoFile({{.size = 4, .bits = 8}, {.size = 3}});
+  ASSERT_TRUE(iconOfPicture(withClass("TIcon", file)));
+  for (size_t length = 1; length < file.size(); ++length) {
+    SCOPED_TRACE(length);
+    const std::vector<uint8_t> cut(file.begin(), file.begin() + static_cast<long>(length));
+    EXPECT_THROW(iconOfPicture(withClass("TIcon", cut)), EngineError);
+  }
+}
+
 }  // namespace
 }  // namespace kox
