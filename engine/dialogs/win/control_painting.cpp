@@ -29,7 +29,20 @@ bool designBool(const DialogControl& control, std::string_view name, bool fallba
   return value && value->isBoolean() ? value->boolean() : fallback;
 }
 
+void drawIcon(const DialogControl& control, HDC dc, const RECT& area) {
+  const int width = area.right - area.left, height = area.bottom - area.top;
+  if (designBool(control, "Stretch", false)) {
+    DrawIconEx(dc, 0, 0, control.icon.get(), width, height, 0, nullptr, DI_NORMAL);
+    return;
+  }
+  const SIZE size = control.iconSize;
+  const bool centre = designBool(control, "Center", false);
+  const int x = centre ? (width - size.cx) / 2 : 0, y = centre ? (height - size.cy) / 2 : 0;
+  DrawIconEx(dc, x, y, control.icon.get(), size.cx, size.cy, 0, nullptr, DI_NORMAL);
+}
+
 void drawPicture(const DialogControl& control, HDC dc, const RECT& area) {
+  if (control.icon) drawIcon(control, dc, area);
   if (!control.picture) return;
   BITMAP info{};
   GetObjectA(control.picture.get(), sizeof info, &info);
@@ -46,6 +59,58 @@ void drawPicture(const DialogControl& control, HDC dc, const RECT& area) {
   }
   SelectObject(source, old);
   DeleteDC(source);
+}
+
+// A bit or speed button with a glyph, laid out as the designer shows it: the
+// glyph left of the caption, both centred, 4 pixels apart. Of several glyphs
+// side by side, the second is the disabled one and the third the pressed
+// one; the glyph's bottom left pixel is its transparent colour.
+void drawGlyphButton(DialogControl& control, const DRAWITEMSTRUCT& item) {
+  HDC dc = item.hDC;
+  const bool pressed = item.itemState & ODS_SELECTED;
+  const bool disabled = item.itemState & ODS_DISABLED;
+  RECT face = item.rcItem;
+  DrawFrameControl(dc, &face, DFC_BUTTON, DFCS_BUTTONPUSH | (pressed ? DFCS_PUSHED : 0));
+  const int shift = pressed ? 1 : 0;
+
+  BITMAP glyph{};
+  int glyphWidth = 0;
+  if (control.picture && GetObjectA(control.picture.get(), sizeof glyph, &glyph))
+    glyphWidth = glyph.bmWidth / control.glyphCount;
+  const std::string caption = windowText(control.window);
+  HGDIOBJ oldFont = SelectObject(dc, control.font);
+  RECT textSize{0, 0, 0, 0};
+  if (!caption.empty()) DrawTextA(dc, caption.c_str(), -1, &textSize, DT_SINGLELINE | DT_CALCRECT);
+  const int spacing = glyphWidth > 0 && !caption.empty() ? 4 : 0;
+  const int total = glyphWidth + spacing + (textSize.right - textSize.left);
+  int x = item.rcItem.left + (item.rcItem.right - item.rcItem.left - total) / 2 + shift;
+  const int middle = (item.rcItem.top + item.rcItem.bottom) / 2 + shift;
+
+  if (glyphWidth > 0) {
+    int index = 0;
+    if (disabled && control.glyphCount > 1) index = 1;
+    else if (pressed && control.glyphCount > 2) index = 2;
+    HDC source = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(source, control.picture.get());
+    const COLORREF transparent = GetPixel(source, 0, glyph.bmHeight - 1);
+    GdiTransparentBlt(dc, x, middle - glyph.bmHeight / 2, glyphWidth, glyph.bmHeight, source, index * glyphWidth, 0,
+                      glyphWidth, glyph.bmHeight, transparent);
+    SelectObject(source, old);
+    DeleteDC(source);
+    x += glyphWidth + spacing;
+  }
+  if (!caption.empty()) {
+    RECT text{x, middle - textSize.bottom / 2, x + textSize.right, middle - textSize.bottom / 2 + textSize.bottom};
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, disabled ? GetSysColor(COLOR_GRAYTEXT) : DialogWindow::systemColor(control.fontColor));
+    DrawTextA(dc, caption.c_str(), -1, &text, DT_SINGLELINE);
+  }
+  SelectObject(dc, oldFont);
+  if (item.itemState & ODS_FOCUS) {
+    RECT focus = item.rcItem;
+    InflateRect(&focus, -3, -3);
+    DrawFocusRect(dc, &focus);
+  }
 }
 
 void drawShape(const DialogControl& control, HDC dc, RECT area) {
@@ -149,6 +214,10 @@ RECT checkBoxOfItem(const RECT& item) {
 void drawOwnerDrawnControl(DialogWindow& dialog, DialogControl& control, const DRAWITEMSTRUCT& item) {
   if (control.is(ControlKind::CheckListBox)) {
     drawCheckListItem(dialog, control, item);
+    return;
+  }
+  if (control.is(ControlKind::BitBtn) || control.is(ControlKind::SpeedButton)) {
+    drawGlyphButton(control, item);
     return;
   }
   FillRect(item.hDC, &item.rcItem, dialog.brush(control.color));

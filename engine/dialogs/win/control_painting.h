@@ -1,5 +1,5 @@
 // Painting of the kinds Win32 has no control for: images, shapes, bevels,
-// gauges, check list items, and the frames and captions of panels, group
+// gauges, buttons with glyphs, check list items, and the frames and captions of panels, group
 // boxes and tab sheets.
 #pragma once
 
@@ -9,7 +9,7 @@
 
 namespace kox {
 
-// WM_DRAWITEM of an owner-drawn static or check list box.
+// WM_DRAWITEM of an owner-drawn static, button or check list box.
 void drawOwnerDrawnControl(DialogWindow& dialog, DialogControl& control, const DRAWITEMSTRUCT& item);
 
 // WM_PAINT of a container (panel, group box, tab sheet).

@@ -293,6 +293,13 @@ class DialogBuilder {
       case ControlKind::UpDown:
         if (equalsIgnoreCase(identProperty(object, "Orientation"), "udHorizontal")) style |= UDS_HORZ;
         break;
+      case ControlKind::BitBtn:
+      case ControlKind::SpeedButton:
+        // A button with a glyph is drawn by the dialog: Win32 buttons show a
+        // picture or a caption, not both beside each other.
+        if (const FormValue* glyph = property(object, "Glyph.Data"); glyph && glyph->type() == FormValueType::Binary)
+          style = (style & ~BS_TYPEMASK) | BS_OWNERDRAW;
+        break;
       default:
         break;
     }
@@ -364,6 +371,12 @@ class DialogBuilder {
       case ControlKind::Image:
       case ControlKind::FormShape:
         control.picture = pictureOf(object, "Picture.Data");
+        if (!control.picture) loadIcon(control, object);
+        break;
+      case ControlKind::BitBtn:
+      case ControlKind::SpeedButton:
+        control.picture = pictureOf(object, "Glyph.Data");
+        control.glyphCount = static_cast<int>(std::clamp<int64_t>(integerProperty(object, "NumGlyphs", 1), 1, 4));
         break;
       case ControlKind::TreeView:
       case ControlKind::ShellTree:
@@ -458,6 +471,26 @@ class DialogBuilder {
       throw EngineError("cannot create the " + std::string(name) + " of " + object.name + ": " +
                         win::systemErrorText(error));
     return win::UniqueBitmap(handle);
+  }
+
+  static void loadIcon(DialogControl& control, const FormObject& object) {
+    const FormValue* value = property(object, "Picture.Data");
+    if (!value || value->type() != FormValueType::Binary) return;
+    std::optional<FormIcon> icon;
+    try {
+      icon = iconOfPicture(value->bytes());
+    } catch (const EngineError& e) {
+      throw withContext("the Picture.Data of " + object.name, e);
+    }
+    if (!icon) return;
+    // The function only reads the image, whatever its parameter type says.
+    HICON handle = CreateIconFromResourceEx(const_cast<PBYTE>(icon->image.data()),
+                                            static_cast<DWORD>(icon->image.size()), TRUE, 0x00030000, icon->width,
+                                            icon->height, LR_DEFAULTCOLOR);
+    if (!handle)
+      throw EngineError("cannot create the icon of " + object.name + ": " + win::systemErrorText());
+    control.icon.reset(handle);
+    control.iconSize = {icon->width, icon->height};
   }
 
   void selectDesignedPage(DialogControl& pageControl, const FormObject& object) {

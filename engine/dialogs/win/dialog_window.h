@@ -21,6 +21,10 @@
 namespace kox {
 
 using UniqueGdiObject = std::unique_ptr<void, win::GdiObjectDeleter>;
+struct IconDestroyer {
+  void operator()(HICON icon) const { DestroyIcon(icon); }
+};
+using UniqueIcon = std::unique_ptr<std::remove_pointer_t<HICON>, IconDestroyer>;
 
 inline constexpr char kDialogWindowClass[] = "TPoolTemplate";
 // The component of a definition that is never a control.
@@ -40,7 +44,10 @@ struct DialogControl {
   int32_t color = 0;      // designer colour of the background
   int32_t fontColor = 0;  // designer colour of the text
   HFONT font = nullptr;   // owned by the dialog window
-  win::UniqueBitmap picture;
+  win::UniqueBitmap picture;  // an image's picture, a bit or speed button's glyph
+  int glyphCount = 1;         // glyphs side by side in a button's bitmap: up, disabled, down
+  UniqueIcon icon;            // an image's picture when it is an icon
+  SIZE iconSize{0, 0};
   // Gauge values (an owner-drawn control keeps them here).
   int gaugeMin = 0, gaugeMax = 100, gaugeProgress = 0;
 

@@ -425,6 +425,158 @@ TEST(DialogWindow, APictureIsShownAndADamagedOneFailsTheLoad) {
   }
 }
 
+std::string hexOf(const std::vector<uint8_t>& bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string hex;
+  for (uint8_t b : bytes) {
+    hex += digits[b >> 4];
+    hex += digits[b & 15];
+  }
+  return hex;
+}
+
+// A 16x8 24-bit glyph bitmap of two 8x8 glyphs as the designer streams
+// Glyph.Data (size, ".bmp" file): the first red, the second (disabled) blue,
+// each with a green left column, the transparent colour of the bottom left.
+std::string glyphHex() {
+  std::vector<uint8_t> file(14 + 40 + 48 * 8, 0);
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) file[at + i] = uint8_t(v >> (8 * i));
+  };
+  file[0] = 'B';
+  file[1] = 'M';
+  put32(2, uint32_t(file.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, 16);
+  put32(22, 8);
+  file[26] = 1;
+  file[28] = 24;
+  for (int row = 0; row < 8; ++row)
+    for (int x = 0; x < 16; ++x) {
+      uint8_t* pixel = &file[54 + row * 48 + x * 3];  // blue, green, red
+      if (x % 8 == 0) pixel[1] = 0xFF;
+      else if (x < 8) pixel[2] = 0xFF;
+      else pixel[0] = 0xFF;
+    }
+  std::vector<uint8_t> data{uint8_t(file.size()), uint8_t(file.size() >> 8), 0, 0};
+  data.insert(data.end(), file.begin(), file.end());
+  return hexOf(data);
+}
+
+// The control as it paints itself into a 32-bit bitmap; counts of pure red,
+// green and blue pixels.
+struct Colours {
+  int red = 0, green = 0, blue = 0;
+};
+Colours paintedColours(HWND control) {
+  RECT client{};
+  GetClientRect(control, &client);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = client.right;
+  info.bmiHeader.biHeight = -client.bottom;  // top down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP target = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  EXPECT_NE(target, nullptr);
+  HGDIOBJ old = SelectObject(dc, target);
+  SendMessageA(control, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+  GdiFlush();
+  Colours colours;
+  const auto* pixels = static_cast<const uint32_t*>(bits);
+  for (long i = 0; i < client.right * client.bottom; ++i) {
+    const uint32_t pixel = pixels[i] & 0xFFFFFF;
+    colours.red += pixel == 0xFF0000;
+    colours.green += pixel == 0x00FF00;
+    colours.blue += pixel == 0x0000FF;
+  }
+  SelectObject(dc, old);
+  DeleteObject(target);
+  DeleteDC(dc);
+  return colours;
+}
+
+TEST(DialogWindow, AButtonDrawsItsGlyphWithoutItsTransparentColour) {
+  const std::string glyph = glyphHex();
+  auto dialog = load(("object F: TF\n  ClientWidth = 200\n  ClientHeight = 100\n"
+                      "  object BitBtn1: TBitBtn\n    Left = 8\n    Top = 8\n    Width = 40\n    Height = 30\n"
+                      "    Glyph.Data = {" + glyph + "}\n    NumGlyphs = 2\n  end\n"
+                      "  object SpeedButton1: TSpeedButton\n    Left = 60\n    Top = 8\n    Width = 40\n"
+                      "    Height = 30\n    Glyph.Data = {" + glyph + "}\n  end\n"
+                      "  object Plain: TBitBtn\n    Left = 110\n    Top = 8\n    Caption = 'OK'\n  end\nend\n")
+                         .c_str());
+  const DialogControl& bitBtn = *dialog->findControl("BitBtn1");
+  const DialogControl& speed = *dialog->findControl("SpeedButton1");
+  EXPECT_EQ(GetWindowLongA(bitBtn.window, GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW);
+  EXPECT_EQ(GetWindowLongA(dialog->findControl("Plain")->window, GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
+
+  // The first of two glyphs: 7 red columns of 8, the green one left out.
+  Colours up = paintedColours(bitBtn.window);
+  EXPECT_EQ(up.red, 56);
+  EXPECT_EQ(up.green, 0);
+  EXPECT_EQ(up.blue, 0);
+  // One glyph of 16 columns: red and blue, both green columns transparent.
+  Colours single = paintedColours(speed.window);
+  EXPECT_EQ(single.red, 56);
+  EXPECT_EQ(single.blue, 56);
+  EXPECT_EQ(single.green, 0);
+
+  // Disabled, the second glyph.
+  EnableWindow(bitBtn.window, FALSE);
+  Colours disabled = paintedColours(bitBtn.window);
+  EXPECT_EQ(disabled.blue, 56);
+  EXPECT_EQ(disabled.red, 0);
+
+  std::string damaged = glyph;
+  damaged.resize(damaged.size() - 20);
+  try {
+    load(("object F: TF\n  object BitBtn1: TBitBtn\n    Glyph.Data = {" + damaged + "}\n  end\nend\n").c_str());
+    FAIL() << "loaded";
+  } catch (const EngineError& e) {
+    EXPECT_NE(std::string(e.what()).find("the Glyph.Data of BitBtn1: damaged picture: the bitmap announces"),
+              std::string::npos)
+        << e.what();
+  }
+}
+
+// Picture.Data of a TIcon: the class name and an ".ico" file of one 16x16
+// 32-bit image, opaque red, its mask all shown.
+std::string iconHex() {
+  std::vector<uint8_t> data{5, 'T', 'I', 'c', 'o', 'n', 0, 0, 1, 0, 1, 0};
+  const uint32_t imageSize = 40 + 16 * 16 * 4 + 16 * 4;
+  const uint8_t entry[16] = {16, 16, 0, 0, 1, 0, 32, 0, uint8_t(imageSize), uint8_t(imageSize >> 8), 0, 0, 22, 0, 0, 0};
+  data.insert(data.end(), std::begin(entry), std::end(entry));
+  const uint8_t header[40] = {40, 0, 0, 0, 16, 0, 0, 0, 32, 0, 0, 0, 1, 0, 32};
+  data.insert(data.end(), std::begin(header), std::end(header));
+  for (int i = 0; i < 16 * 16; ++i) data.insert(data.end(), {0x00, 0x00, 0xFF, 0xFF});
+  data.insert(data.end(), 16 * 4, 0x00);
+  return hexOf(data);
+}
+
+TEST(DialogWindow, AnImageDrawsItsIconAndADamagedIconFailsTheLoad) {
+  const std::string icon = iconHex();
+  auto dialog = load(("object F: TF\n  object Image1: TImage\n    Left = 4\n    Top = 4\n    Width = 24\n"
+                      "    Height = 24\n    Picture.Data = {" + icon + "}\n  end\nend\n")
+                         .c_str());
+  const DialogControl& image = *dialog->findControl("Image1");
+  ASSERT_NE(image.icon, nullptr);
+  EXPECT_EQ(paintedColours(image.window).red, 16 * 16);
+
+  const std::string damaged = icon.substr(0, icon.size() - 40);  // 20 bytes of the mask missing
+  try {
+    load(("object F: TF\n  object Image1: TImage\n    Picture.Data = {" + damaged + "}\n  end\nend\n").c_str());
+    FAIL() << "loaded";
+  } catch (const EngineError& e) {
+    EXPECT_NE(std::string(e.what()).find("the Picture.Data of Image1: damaged picture: icon image 0 of 1128 bytes"),
+              std::string::npos)
+        << e.what();
+  }
+}
+
 TEST(DialogWindow, AlignedControlsTakeTheirStripOfTheParent) {
   auto dialog = load(R"(object F: TF
   ClientWidth = 300
