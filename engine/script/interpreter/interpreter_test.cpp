@@ -5,6 +5,7 @@
 #include <deque>
 #include <map>
 
+#include "engine/script/command/long_operation_wait.h"
 #include "engine/script/script_builder_test.h"
 #include "engine/script/script_store.h"
 #include "engine/vars/variable_manager.h"
@@ -32,8 +33,15 @@ void failCommand(CommandContext& context) {
   journal().push_back("after fail");
 }
 
-constexpr CommandEntry kTestCommands[] = {
-    {"Note", note}, {"Note Path", notePath}, {"Assign", assign}, {"Fail", failCommand}};
+// "Cancelled Wait": a long-operation wait that the user cancelled with
+// ABORTONERROR true.
+void cancelledWait(CommandContext&) { throw ScriptEndRequest{}; }
+
+constexpr CommandEntry kTestCommands[] = {{"Note", note},
+                                          {"Note Path", notePath},
+                                          {"Assign", assign},
+                                          {"Fail", failCommand},
+                                          {"Cancelled Wait", cancelledWait}};
 
 class RecordingEnvironment : public RunEnvironment {
  public:
@@ -285,6 +293,15 @@ TEST_F(InterpreterTest, RuntimeErrorNamesSourceFileAndLineAndSkipsTheEndTrace) {
   EXPECT_EQ(env.finishes, 1);
   EXPECT_EQ(interpreter->exitCode(), 0);
   EXPECT_EQ(journal(), (std::vector<std::string>{"a"}));
+}
+
+// A cancelled wait ends the script as an ending command does: the end trace,
+// no runtime error message.
+TEST_F(InterpreterTest, ACancelledWaitEndsTheScriptWithoutARuntimeError) {
+  EXPECT_EQ(run({noteCommand("before"), {"Cancelled Wait"}, noteCommand("never")}), RunEnd::ScriptEnded);
+  EXPECT_EQ(journal(), std::vector<std::string>{"before"});
+  EXPECT_TRUE(env.errors.empty());
+  EXPECT_EQ(dialogs.destroyed, 1);
 }
 
 TEST_F(InterpreterTest, SilentRuntimeErrorShowsNoBox) {
