@@ -313,7 +313,7 @@ void TPoolTemplate::afterPreparation(DialogWindow& dialog) {
     for (const auto& control : dialog.controls()) {
       DialogControl& c = *control;
       if (!c.window) continue;
-      if (c.is(ControlKind::TreeView) || c.is(ControlKind::CheckListBox))
+      if (c.is(ControlKind::TreeView) || c.is(ControlKind::CheckListBox) || c.is(ControlKind::MaskEdit))
         SetWindowSubclass(c.window, controlSubclass, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
       if (c.is(ControlKind::TreeView) && c.tag == 1) fillComponentTree(c);
       if (c.is(ControlKind::CheckListBox) && c.tag == 1) fillComponentList(c);
@@ -636,7 +636,7 @@ void TPoolTemplate::restoreFromTray() {
 }
 
 void TPoolTemplate::minimiseToTray() {
-  background_->showTrayIcon(settings_.productTitle);
+  if (!silent()) background_->showTrayIcon(settings_.productTitle);
   if (visibleHandle_) ShowWindow(visibleHandle_, SW_HIDE);
   trayMode_ = true;
 }
@@ -873,6 +873,20 @@ void TPoolTemplate::editChange(DialogWindow& dialog, DialogControl& control, boo
 // A full edit hands the focus to the next control in tab order.
 void TPoolTemplate::autoAdvance(DialogWindow& dialog, const DialogControl& control) {
   if (control.maxLength <= 0 || windowText(control.window).size() != static_cast<size_t>(control.maxLength)) return;
+  focusNext(dialog, control);
+}
+
+// A mask edit moves on once the caret has passed the last position of its
+// mask, which is as long as the edit's maximum length; a selection (a
+// position still to be typed over) keeps it.
+void TPoolTemplate::maskKeyUp(DialogWindow& dialog, const DialogControl& control) {
+  DWORD start = 0, end = 0;
+  SendMessageA(control.window, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  if (control.maxLength <= 0 || start != end || end < static_cast<DWORD>(control.maxLength)) return;
+  focusNext(dialog, control);
+}
+
+void TPoolTemplate::focusNext(DialogWindow& dialog, const DialogControl& control) {
   for (const auto& other : dialog.controls())
     if (other->window && other->parent == control.parent && !control.parent && other->tabOrder == control.tabOrder + 1)
       SetFocus(other->window);
@@ -1242,7 +1256,7 @@ void TPoolTemplate::checkListClickCheck(DialogWindow& dialog, DialogControl& lis
   rules(dialog);
 }
 
-// Mouse and keys of component trees and check lists.
+// Mouse and keys of component trees and check lists, key releases of mask edits.
 LRESULT CALLBACK TPoolTemplate::controlSubclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                                 DWORD_PTR data) {
   auto* self = reinterpret_cast<TPoolTemplate*>(data);
@@ -1275,6 +1289,11 @@ LRESULT CALLBACK TPoolTemplate::controlSubclass(HWND window, UINT message, WPARA
       return 0;
     }
     if (message == WM_CHAR && wParam == ' ') return 0;
+  }
+  if (control->is(ControlKind::MaskEdit) && message == WM_KEYUP) {
+    const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+    self->maskKeyUp(*dialog, *control);
+    return result;
   }
   if (control->is(ControlKind::TreeView) && control->tag == 1) {
     if (message == WM_LBUTTONUP || message == WM_RBUTTONUP) {

@@ -96,6 +96,8 @@ class TPoolTemplate : public DialogHost, private DialogEvents {
   void rules(DialogWindow& dialog);
   void editChange(DialogWindow& dialog, DialogControl& control, bool mask);
   void autoAdvance(DialogWindow& dialog, const DialogControl& control);
+  void maskKeyUp(DialogWindow& dialog, const DialogControl& control);
+  void focusNext(DialogWindow& dialog, const DialogControl& control);
   void radioClick(DialogWindow& dialog);
   void navigate(DialogWindow& dialog, DialogControl& control, bool emptyPathToo);
   void askCancel(DialogWindow& dialog, DialogControl& control);

@@ -413,6 +413,72 @@ end
   EXPECT_EQ(windowText(dialogEngine().findDialog("5")->handle()), "Second page");
 }
 
+constexpr char kSerialPage[] = R"(object Serial: TSerial
+  Caption = 'Serial'
+  ClientWidth = 300
+  ClientHeight = 100
+  object Part1: TMaskEdit
+    Left = 8
+    Top = 8
+    Width = 60
+    Height = 21
+    MaxLength = 3
+    TabOrder = 0
+    Hint = 'PART1'
+  end
+  object Part2: TMaskEdit
+    Left = 80
+    Top = 8
+    Width = 60
+    Height = 21
+    MaxLength = 3
+    TabOrder = 1
+  end
+end
+)";
+
+// A key pressed and released through the system's input queue.
+void pressKey(WORD key) {
+  INPUT input[2] = {};
+  input[0].type = input[1].type = INPUT_KEYBOARD;
+  input[0].ki.wVk = input[1].ki.wVk = key;
+  input[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  ASSERT_EQ(SendInput(2, input, sizeof(INPUT)), 2u);
+}
+
+TEST_F(PoolTemplateTest, AMaskEditHandsTheFocusOnOnceTheCaretPassedItsLastPosition) {
+  writeForm("serial.dfm", kSerialPage);
+  dialogEngine().loadDialog("4", folder_ + "serial.dfm");
+  host_->prepare("4");
+  host_->showModeless("4");
+  HWND page = dialogEngine().findDialog("4")->handle();
+  HWND part1 = control("4", "Part1").window, part2 = control("4", "Part2").window;
+  SetForegroundWindow(page);
+  SetFocus(part1);
+  pump(100);
+  ASSERT_EQ(GetFocus(), part1);
+  for (WORD key : {WORD('A'), WORD('B')}) {
+    pressKey(key);
+    pump(100);
+  }
+  EXPECT_EQ(GetFocus(), part1);
+  pressKey('C');
+  pump(100);
+  EXPECT_EQ(windowText(part1), "abc");
+  EXPECT_EQ(variableStore().Get("PART1"), "abc");
+  EXPECT_EQ(GetFocus(), part2);
+
+  // Back in the full edit, a key that leaves the caret before the end keeps
+  // the focus; one that takes it past the last position moves it on.
+  SetFocus(part1);
+  pressKey(VK_HOME);
+  pump(100);
+  EXPECT_EQ(GetFocus(), part1);
+  pressKey(VK_END);
+  pump(100);
+  EXPECT_EQ(GetFocus(), part2);
+}
+
 TEST_F(PoolTemplateTest, APageShownWhileInTheTrayAppearsOnRestore) {
   host_->prepare("1");
   host_->showModeless("1");
