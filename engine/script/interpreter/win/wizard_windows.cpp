@@ -68,17 +68,9 @@ void WizardWindows::showBalloon(const std::string& title, const std::string& tex
   background.showBalloon(title, text, balloonIcon(icon), seconds * 1000);
 }
 
-void WizardWindows::minimiseToTray() {
-  if (HWND visible = wizard_.visibleDialogHandle()) ShowWindow(visible, SW_HIDE);
-}
+// The wizard keeps the tray mode, so a page shown meanwhile waits for the restore.
+void WizardWindows::minimiseToTray() { wizard_.minimiseToTray(); }
 
-void WizardWindows::restoreWindow() {
-  HWND visible = wizard_.visibleDialogHandle();
-  if (visible == nullptr) return;
-  ShowWindow(visible, SW_SHOW);
-  BringWindowToTop(visible);
-  SendMessageA(visible, WM_SYSCOMMAND, SC_RESTORE, 0);
-  SetForegroundWindow(visible);
-}
+void WizardWindows::restoreWindow() { wizard_.restoreWindow(); }
 
 }  // namespace kox
