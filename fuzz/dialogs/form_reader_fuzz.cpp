@@ -26,6 +26,15 @@ void touchPictures(const kox::FormValue& value) {
       }
     } catch (const kox::EngineError&) {
     }
+    try {
+      // Every byte of the chosen icon image is read, so an over-read shows.
+      if (auto icon = kox::iconOfPicture(value.bytes())) {
+        unsigned sum = 0;
+        for (uint8_t byte : icon->image) sum += byte;
+        if (icon->width <= 0 || icon->height <= 0 || sum == 0xFFFFFFFFu) std::abort();
+      }
+    } catch (const kox::EngineError&) {
+    }
   } else if (value.type() == kox::FormValueType::List) {
     for (const kox::FormValue& item : value.listItems()) touchPictures(item);
   } else if (value.type() == kox::FormValueType::Collection) {
