@@ -303,6 +303,12 @@ TEST_F(MsiAuthoringTest, CommandsTheDatabaseCannotExpressStopThePlan) {
 
 // wixl and msibuild make a database with those rows (when the tools are here).
 TEST_F(MsiAuthoringTest, WixlAndMsibuildBuildTheDatabase) {
+#ifdef _WIN32
+  // The authoring tools are Linux programs that koxbuild runs on the build
+  // machine; a Windows build of this test cannot start them (under Wine the
+  // start does not come back).
+  GTEST_SKIP() << "wixl and msitools run on the Linux build machine";
+#endif
   try {
     if (runProgram({"msiinfo", "--version"}) != 0) GTEST_SKIP() << "msiinfo does not run here";
   } catch (const EngineError&) {
