@@ -138,9 +138,9 @@ class FormStreamReader {
         return FormValue::extended(raw);
       }
       case FormValueType::Single: {
-        // Held as a double: a signalling NaN would come back quiet. Told by
-        // its bits (all-ones exponent, a mantissa without the quiet bit), as
-        // an optimiser may drop a float-double-float round trip.
+        // Held as a double: a signalling NaN would come back quiet (an x87
+        // load quiets it, and an optimiser may drop a float-double-float round
+        // trip), so it is refused, told by its bits.
         const uint32_t bits = readLittleEndian<uint32_t>(what);
         constexpr uint32_t kExponent = 0x7F800000u, kMantissa = 0x007FFFFFu, kQuietBit = 0x00400000u;
         if ((bits & kExponent) == kExponent && (bits & kMantissa) != 0 && (bits & kQuietBit) == 0)
@@ -148,8 +148,16 @@ class FormStreamReader {
         return FormValue::floating(type, std::bit_cast<float>(bits));
       }
       case FormValueType::Double:
-      case FormValueType::Date:
-        return FormValue::floating(type, std::bit_cast<double>(readLittleEndian<uint64_t>(what)));
+      case FormValueType::Date: {
+        // The 32-bit build moves doubles through the x87 unit, which quiets a
+        // signalling NaN: it could not be written back as read.
+        const uint64_t bits = readLittleEndian<uint64_t>(what);
+        constexpr uint64_t kExponent = 0x7FF0000000000000u, kMantissa = 0x000FFFFFFFFFFFFFu,
+                           kQuietBit = 0x0008000000000000u;
+        if ((bits & kExponent) == kExponent && (bits & kMantissa) != 0 && (bits & kQuietBit) == 0)
+          failAt(start, "the " + what + " is a signalling NaN");
+        return FormValue::floating(type, std::bit_cast<double>(bits));
+      }
       case FormValueType::String:
         return FormValue::stringOfType(type, shortString(what));
       case FormValueType::Ident:

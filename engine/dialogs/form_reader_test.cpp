@@ -236,6 +236,8 @@ TEST(FormReader, NamesWhatIsWrongInADamagedFile) {
       {"property name ending in a dot", Bytes().text("TPF0").shortString("TForm").shortString("F").shortString("Font.").raw({8, 0, 0}).out,
        "property name \"Font.\""},
       {"signalling NaN Single", oneProperty({15, 0x01, 0x00, 0x80, 0x7F}), "Single value of P is a signalling NaN"},
+      {"signalling NaN Double", oneProperty({21, 1, 0, 0, 0, 0, 0, 0xF0, 0x7F}), "Double value of P is a signalling NaN"},
+      {"signalling NaN Date", oneProperty({17, 1, 0, 0, 0, 0, 0, 0xF4, 0xFF}), "Date value of P is a signalling NaN"},
       {"bytes behind the root", Bytes().append(sampleStream()).raw({0}).out, "1 bytes follow the root object"},
       {"bytes behind the root inside the resource", withResourceHeader(Bytes().append(sampleStream()).raw({0, 0}).out),
        "2 bytes follow the root object"},
@@ -307,7 +309,7 @@ TEST(FormReader, AcceptedStreamsWriteBackByteForByte) {
       .shortString("Ext.Denormal").raw({5, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0})
       .shortString("Ext.NaN").raw({5, 1, 2, 3, 4, 5, 6, 7, 0xC0, 0xFF, 0xFF})
       .shortString("Single.NaN").raw({15, 0x01, 0x00, 0xC0, 0x7F})
-      .shortString("Double.NaN").raw({21, 1, 0, 0, 0, 0, 0, 0xF0, 0x7F})
+      .shortString("Double.NaN").raw({21, 1, 0, 0, 0, 0, 0, 0xF8, 0x7F})
       .shortString("Date").raw({17, 0, 0, 0, 0, 0, 0, 0x00, 0xC0})
       .shortString("Cur").raw({16, 1, 2, 3, 4, 5, 6, 7, 8})
       .shortString("Texts").raw({1, 6, 1, 'a', 12, 1, 0, 0, 0, 'b', 20, 0, 0, 0, 0, 18, 1, 0, 0, 0, 0xAC, 0x20, 0})
