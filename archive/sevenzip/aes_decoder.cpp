@@ -180,11 +180,15 @@ std::unique_ptr<ByteSource> makeAesDecoder(std::unique_ptr<ByteSource> input, co
     unsupported("AES key derivation with 2^" + std::to_string(cyclesPower) + " rounds");
   const auto& password = context.password ? context.password->get() : std::optional<std::u16string>();
   if (!password) fail(ErrorKind::NeedPassword, "the archive is encrypted and no password was given");
-  // Folders of one archive usually share salt and round count: derive once.
-  for (const auto& [keyProperties, key] : context.keyCache)
-    if (keyProperties == properties) return std::make_unique<AesSource>(std::move(input), key, iv);
+  // Folders of one archive usually share salt and round count and differ in
+  // their IV only: the costly derivation runs once per salt and round count
+  // (the password is asked for once per archive).
+  std::vector<uint8_t> derivation{static_cast<uint8_t>(cyclesPower)};
+  derivation.insert(derivation.end(), salt.begin(), salt.end());
+  for (const auto& [known, key] : context.keyCache)
+    if (known == derivation) return std::make_unique<AesSource>(std::move(input), key, iv);
   auto key = deriveSevenZipKey(salt, *password, cyclesPower);
-  context.keyCache.emplace_back(properties, key);
+  context.keyCache.emplace_back(std::move(derivation), key);
   return std::make_unique<AesSource>(std::move(input), key, iv);
 }
 

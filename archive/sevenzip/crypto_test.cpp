@@ -4,6 +4,7 @@
 
 #include "archive/sevenzip/aes_decoder.h"
 #include "archive/sevenzip/crc32.h"
+#include "archive/sevenzip/decode_context.h"
 #include "archive/sevenzip/sha256.h"
 
 namespace kox::sevenzip {
@@ -61,6 +62,25 @@ TEST(Crc32, MatchesTheCheckValue) {
 TEST(SevenZipKey, RawModeCopiesSaltAndPassword) {
   auto key = deriveSevenZipKey({1, 2}, u"A", 0x3F);
   EXPECT_EQ(hex(key.data(), 4), "01024100");
+}
+
+// Every folder of an encrypted archive carries its own IV; the salt and the
+// round count are shared, and only they (with the password) decide the key.
+TEST(SevenZipKey, IsDerivedOncePerSaltAndRoundCountNotPerFolder) {
+  PasswordSource password = PasswordSource::fixed(u"secret");
+  DecodeContext context{{}, &password, {}};
+  MemoryFile empty({});
+  auto decoderFor = [&](uint8_t saltByte, uint8_t ivByte) {
+    // Round count 2^4, a one-byte salt, a one-byte IV.
+    const std::vector<uint8_t> properties{0x04 | 0x80 | 0x40, 0x00, saltByte, ivByte};
+    return makeAesDecoder(std::make_unique<FileRegionSource>(empty, 0, 0), properties, context);
+  };
+  decoderFor(1, 10);
+  decoderFor(1, 11);
+  decoderFor(1, 12);
+  EXPECT_EQ(context.keyCache.size(), 1u);
+  decoderFor(2, 10);  // another salt: another key
+  EXPECT_EQ(context.keyCache.size(), 2u);
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ class PasswordSource {
 struct DecodeContext {
   DecodeLimits limits;
   PasswordSource* password = nullptr;
-  // Derived AES keys by coder properties (salt and round count).
+  // Derived AES keys by round count and salt (not the IV, which differs per folder).
   std::vector<std::pair<std::vector<uint8_t>, std::array<uint8_t, 32>>> keyCache;
 };
 
