@@ -1,6 +1,7 @@
 // Extracts ~200 MB of mixed content (generated text, system programs and
 // libraries, random bytes), packed as LZMA2, BZip2 and PPMd archives, with our
-// decoder and with "7zz x -mmt=1", each in a child process of its own, and
+// decoder and with "7zz x -mmt=1", each in a child process of its own (and
+// LZMA2 non-solid with AES-256, every file a folder of its own), and
 // prints the time ratio and each one's peak memory per method.
 //
 //   bench_sevenzip_extract [work folder] [megabytes] [LZMA2|BZip2|PPMd ...]
@@ -104,7 +105,8 @@ uint64_t generateTree(const fs::path& root, uint64_t targetBytes) {
 struct Method {
   const char* name;
   const char* switches;
-  double target;  // the ratio ours / 7zz we aim at
+  double target;             // the ratio ours / 7zz we aim at
+  const char* password = "";  // for the encrypted archives
 };
 
 // Extracts `archive` with ours and with 7zz (best of three, alternating) and
@@ -114,7 +116,8 @@ bool compare(const fs::path& work, const fs::path& archive, const Method& method
     fs::remove_all(work / "ours");
     return inChild([&]() {
       try {
-        auto password = PasswordSource::fixed(u"");
+        const std::string text = method.password;
+        auto password = PasswordSource::fixed(std::u16string(text.begin(), text.end()));
         Archive opened = Archive::open(std::make_unique<DiskFile>(archive), password);
         FileSystemTarget target(work / "ours");
         extract(opened, password, target, {});
@@ -128,8 +131,10 @@ bool compare(const fs::path& work, const fs::path& archive, const Method& method
   auto theirs = [&]() {
     fs::remove_all(work / "7zz");
     std::string out = "-o" + (work / "7zz").string();
+    std::string password = std::string("-p") + method.password;
     return inChild([&]() {
-      execlp("7zz", "7zz", "x", "-mmt=1", "-y", "-bso0", "-bsp0", out.c_str(), archive.c_str(), (char*)nullptr);
+      execlp("7zz", "7zz", "x", "-mmt=1", "-y", "-bso0", "-bsp0", password.c_str(), out.c_str(), archive.c_str(),
+             (char*)nullptr);
       return 127;
     });
   };
@@ -159,13 +164,15 @@ bool compare(const fs::path& work, const fs::path& archive, const Method& method
 }  // namespace
 
 // bench_sevenzip_extract [work folder] [megabytes] [method ...]
-//   methods: LZMA2 (default set: all three), BZip2, PPMd
+//   methods: LZMA2, BZip2, PPMd, AES (LZMA2, non-solid, encrypted); default: all
 int main(int argc, char** argv) {
   fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "kox-bench-archive";
   uint64_t megabytes = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 200;
   const Method methods[] = {{"LZMA2", "-m0=LZMA2 -mx=5", 1.30},
                             {"BZip2", "-m0=BZip2 -mx=5", 1.00},
-                            {"PPMd", "-m0=PPMd -mx=5", 1.00}};
+                            {"PPMd", "-m0=PPMd -mx=5", 1.00},
+                            // Every file a folder of its own, each with its own IV.
+                            {"AES", "-m0=LZMA2 -mx=5 -ms=off -pkoxbench", 1.00, "koxbench"}};
   std::vector<std::string> wanted(argv + std::min(argc, 3), argv + argc);
   fs::path tree = work / "tree";
   if (!fs::exists(tree)) {
