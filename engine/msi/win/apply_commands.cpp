@@ -69,62 +69,6 @@ std::string engineFileName() {
   return path.substr(path.find_last_of('\\') + 1);
 }
 
-void findPreviousSourceFolder(const TVariableManager& store) {
-  std::string& folder = previousSourceFolder();
-  folder.clear();
-  std::string uninstaller =
-      readRegistryText(registrationRoot(store), kUninstallKey + store.Get("TITLE"), "UninstallString").value_or("");
-  const size_t first = uninstaller.find('"');
-  if (first != std::string::npos) uninstaller.erase(first, 1);
-  const size_t next = uninstaller.find('"');
-  if (next != std::string::npos) uninstaller.erase(next);
-  const size_t slash = uninstaller.find_last_of('\\');
-  if (slash != std::string::npos) folder = uninstaller.substr(0, slash + 1);
-  const std::string& mediaPath = startupSettings().commandLine.mediaPath;
-  if (!mediaPath.empty()) folder = withSlash(mediaPath);
-}
-
-bool holdsSources(const std::string& folder) {
-  return !folder.empty() && fileExists(withSlash(folder) + setupPackage().productCode);
-}
-
-std::string browseForFolder(const std::string& title) {
-  BROWSEINFOA info{};
-  info.lpszTitle = title.c_str();
-  info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
-  PIDLIST_ABSOLUTE chosen = SHBrowseForFolderA(&info);
-  if (!chosen) return {};
-  char path[MAX_PATH + 1] = {};
-  const bool ok = SHGetPathFromIDListA(chosen, path);
-  CoTaskMemFree(chosen);
-  return ok ? withSlash(path) : std::string();
-}
-
-// Asks for the sources until a folder holds them; false when the user (or a
-// silent run) gives up.
-bool locateSources(CommandContext& context) {
-  if (context.silent()) return false;
-  EngineWindows& windows = engineWindows();
-  windows.setTaskbarAttention(true, false);
-  bool found = false;
-  for (;;) {
-    const std::string folder = browseForFolder(messageTable().text(kMsgLocateSources));
-    if (folder.empty()) break;
-    std::string& data = startupSettings().mediaDataFolder;
-    if (holdsSources(folder)) {
-      data = folder;
-    } else if (holdsSources(folder + "data\\")) {
-      data = folder + "data\\";
-    } else {
-      continue;
-    }
-    found = true;
-    break;
-  }
-  windows.setTaskbarAttention(false, false);
-  return found;
-}
-
 void writeString(HKEY key, const char* name, const std::string& value) {
   RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                  static_cast<DWORD>(value.size() + 1));
@@ -310,13 +254,13 @@ void applyInstallerRun(CommandContext& context, bool patch) {
 
   findPreviousSourceFolder(store);  // 1
   std::string& previous = previousSourceFolder();
-  if (package.buildMode == kPatchBuild && !holdsSources(previous) && holdsSources(settings.mediaDataFolder))  // 2
+  if (package.buildMode == kPatchBuild && !holdsSetupSources(previous) && holdsSetupSources(settings.mediaDataFolder))  // 2
     previous = settings.mediaDataFolder;
   const bool missing =
-      package.buildMode == kPatchBuild ? !holdsSources(previous) : !holdsSources(settings.mediaDataFolder);  // 3
+      package.buildMode == kPatchBuild ? !holdsSetupSources(previous) : !holdsSetupSources(settings.mediaDataFolder);  // 3
   if (missing && (patch || TextToBool(store.Get("MAINTENANCE"))) && package.buildMode != kWebBuild &&
       (patch || install)) {
-    if (!locateSources(context)) {
+    if (!locateSetupSources(context)) {
       const std::string required = messageTable().text(kMsgSourcesRequired);
       context.writeVariable("LASTERROR", required, ActionContext(context.commandName()));
       if (!resultName.empty()) context.writeResult(plainOrReferenceName(resultName), "CANCEL");
@@ -390,6 +334,64 @@ constexpr CommandEntry kCommands[] = {
 };
 
 }  // namespace
+
+std::string findPreviousSourceFolder(const TVariableManager& store) {
+  std::string& folder = previousSourceFolder();
+  folder.clear();
+  std::string uninstaller =
+      readRegistryText(registrationRoot(store), kUninstallKey + store.Get("TITLE"), "UninstallString").value_or("");
+  const size_t first = uninstaller.find('"');
+  if (first != std::string::npos) uninstaller.erase(first, 1);
+  const size_t next = uninstaller.find('"');
+  if (next != std::string::npos) uninstaller.erase(next);
+  const size_t slash = uninstaller.find_last_of('\\');
+  if (slash != std::string::npos) folder = uninstaller.substr(0, slash + 1);
+  const std::string& mediaPath = startupSettings().commandLine.mediaPath;
+  if (!mediaPath.empty()) folder = withSlash(mediaPath);
+  return folder;
+}
+
+bool holdsSetupSources(const std::string& folder) {
+  return !folder.empty() && fileExists(withSlash(folder) + setupPackage().productCode);
+}
+
+static std::string browseForFolder(const std::string& title) {
+  BROWSEINFOA info{};
+  info.lpszTitle = title.c_str();
+  info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+  PIDLIST_ABSOLUTE chosen = SHBrowseForFolderA(&info);
+  if (!chosen) return {};
+  char path[MAX_PATH + 1] = {};
+  const bool ok = SHGetPathFromIDListA(chosen, path);
+  CoTaskMemFree(chosen);
+  return ok ? withSlash(path) : std::string();
+}
+
+// Asks for the sources until a folder holds them; false when the user (or a
+// silent run) gives up.
+bool locateSetupSources(CommandContext& context) {
+  if (context.silent()) return false;
+  EngineWindows& windows = engineWindows();
+  windows.setTaskbarAttention(true, false);
+  bool found = false;
+  for (;;) {
+    const std::string folder = browseForFolder(messageTable().text(kMsgLocateSources));
+    if (folder.empty()) break;
+    std::string& data = startupSettings().mediaDataFolder;
+    if (holdsSetupSources(folder)) {
+      data = folder;
+    } else if (holdsSetupSources(folder + "data\\")) {
+      data = folder + "data\\";
+    } else {
+      continue;
+    }
+    found = true;
+    break;
+  }
+  windows.setTaskbarAttention(false, false);
+  return found;
+}
+
 
 std::span<const CommandEntry> applyCommands() { return kCommands; }
 

@@ -10,9 +10,25 @@
 
 #include "engine/script/command/command_context.h"
 
+namespace kox {
+class TVariableManager;
+}
+
 namespace kox::msi {
 
 std::span<const CommandEntry> applyCommands();
+
+// The setup sources, shared with plug-in commands that find their library
+// missing. The previous source folder: the folder of the installed product's
+// uninstaller, or the media path given on the command line; "" when neither
+// is known. Kept for later commands.
+std::string findPreviousSourceFolder(const TVariableManager& store);
+// The folder holds the source marker (a file named after the product code).
+bool holdsSetupSources(const std::string& folder);
+// Asks for the sources with the folder browser until a folder (or its
+// "data\" folder) holds the marker, which becomes the media data folder;
+// false when the user cancels or the run is silent.
+bool locateSetupSources(CommandContext& context);
 
 // NTFS compression of a folder (LZNT1) or none; failures are ignored.
 void setFolderCompression(const std::string& folder, bool compressed);

@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "engine/base/text.h"
 #include "engine/script/interpreter/component_commands.h"
 #include "engine/script/interpreter/feature_commands.h"
 #include "engine/script/interpreter/recording_commands.h"
@@ -98,7 +99,9 @@ bool CommandTable::isListedFamilyCommand(std::string_view name) {
 }
 
 ResolvedCommand CommandTable::resolve(const std::string& name, const std::vector<std::string>& pluginNames) const {
-  if (std::find(pluginNames.begin(), pluginNames.end(), name) != pluginNames.end())
+  // The plug-in name list is matched with letter case ignored, before the
+  // table: a plug-in may even take the name of a built-in command.
+  if (std::any_of(pluginNames.begin(), pluginNames.end(), [&](const std::string& p) { return equalsIgnoreCase(p, name); }))
     return {ResolvedCommand::Kind::Plugin, CoreCommand::Comment, nullptr};
   auto it = byName_.find(name);
   if (it != byName_.end()) return it->second;

@@ -56,7 +56,8 @@ class CommandTable {
 
   // Adds a family's commands; a later entry for the same name replaces an earlier one.
   void add(std::span<const CommandEntry> entries);
-  // What a name runs as. Plug-in names go first (the plug-in name list).
+  // What a name runs as. Plug-in names go first (the plug-in name list,
+  // letter case ignored).
   ResolvedCommand resolve(const std::string& name, const std::vector<std::string>& pluginNames) const;
   // Whether a family command of this name is known to the engine (built or not).
   static bool isListedFamilyCommand(std::string_view name);

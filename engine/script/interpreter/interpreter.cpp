@@ -7,6 +7,7 @@
 #include "engine/script/command/long_operation_wait.h"
 #include "engine/script/command/path_value.h"
 #include "engine/script/interpreter/condition.h"
+#include "engine/script/interpreter/plugin_command.h"
 #include "engine/script/interpreter/progress.h"
 #include "engine/script/interpreter/recording_services.h"
 #include "engine/script/script_store.h"
@@ -327,11 +328,28 @@ Interpreter::Flow Interpreter::dispatch() {
       }
       return Flow::Continue;
     case ResolvedCommand::Kind::Plugin:
-      // Plug-in commands: passed over until the plug-in bridge is built in.
+      try {
+        runPlugin();
+      } catch (const ScriptEndRequest&) {
+        return Flow::EndScript;  // a cancel, or web media that could not be fetched
+      }
+      return Flow::Continue;
     case ResolvedCommand::Kind::PassOver:
       return Flow::Continue;
   }
   return Flow::Continue;
+}
+
+void Interpreter::runPlugin() {
+  PluginHost* host = env_.pluginHost();
+  if (host == nullptr) throw EngineError("Plug-in libraries cannot be called in this build");
+  PluginCommandRun run;
+  if (current_ < settings_.commandMediaFolders.size()) run.mediaFolder = settings_.commandMediaFolders[current_];
+  run.buildMode = settings_.buildMode;
+  run.parentWindow = visibleDialog_;
+  run.webMediaBlock = &webMedia_;
+  run.contextValue = &pluginContextValue_;
+  runPluginCommand(*context_, *host, run);
 }
 
 Interpreter::Flow Interpreter::runCore(CoreCommand command) {

@@ -33,6 +33,8 @@ struct RunSettings {
   std::string outerPackagePath;
   std::string commandLineTail;
   std::vector<std::string> pluginCommands;
+  std::vector<std::string> commandMediaFolders;  // per command, "" when none
+  int buildMode = 0;
   std::vector<std::string> webMediaPasswords;  // name, scrambled password pairs
   std::vector<std::string> sourceLineMap;      // "file*line" per command
   std::string runtimeErrorText = "Runtime error in setup script:";
@@ -87,6 +89,7 @@ class Interpreter {
   void reportDialogProgress();
   Flow dispatch();
   Flow runCore(CoreCommand command);
+  void runPlugin();
 
   bool condition() const;
   void enterBranch(bool taken);
@@ -143,6 +146,8 @@ class Interpreter {
   std::string lastLanguage_ = "ZILCH";
 
   WebMediaBlock webMedia_;
+  // Handed to every plug-in library by address; what one writes the next sees.
+  int32_t pluginContextValue_ = 0;
 };
 
 }  // namespace kox

@@ -11,6 +11,7 @@
 namespace kox {
 
 class TVariableManager;
+class PluginHost;
 
 class RunEnvironment {
  public:
@@ -54,6 +55,10 @@ class RunEnvironment {
   // completeRemovedMediaRun ends the process with the exit code.
   virtual bool setupMediaRemoved() { return false; }
   virtual void completeRemovedMediaRun(int /*exitCode*/) {}
+
+  // What plug-in commands call their libraries through; none where no
+  // library can be loaded.
+  virtual PluginHost* pluginHost() { return nullptr; }
 };
 
 }  // namespace kox

@@ -351,6 +351,8 @@ int RunSetup::run() {
   run.outerPackagePath = settings_.commandLine.outerPackagePath;
   run.commandLineTail = settings_.commandLine.tail;
   run.pluginCommands = package_.pluginCommands;
+  run.commandMediaFolders = input_.commandMediaFolders;
+  run.buildMode = identity_.buildMode;
   run.webMediaPasswords = package_.webMediaPasswords;
   run.sourceLineMap = package_.sourceLineMap;
   run.runtimeErrorText = messageTable().text(kMsgRuntimeErrorInScript);

@@ -64,7 +64,8 @@ WinRunEnvironment::WinRunEnvironment(RunIdentity& identity, ScriptStore& script,
       protection_(protection),
       bootstrapAgain_(std::move(bootstrapAgain)),
       postRun_(std::move(postRun)),
-      title_(windowTitle(identity.productTitle, false)) {}
+      title_(windowTitle(identity.productTitle, false)),
+      plugins_(identity, variableStore()) {}
 
 void WinRunEnvironment::processMessages() {
   MSG message;

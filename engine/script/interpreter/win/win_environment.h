@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/script/interpreter/run_environment.h"
+#include "engine/script/interpreter/win/plugin_host_win.h"
 #include "engine/script/interpreter/win/run_identity.h"
 
 namespace kox {
@@ -36,6 +37,7 @@ class WinRunEnvironment : public RunEnvironment {
   void finishRun() override;
   bool setupMediaRemoved() override;
   void completeRemovedMediaRun(int exitCode) override;
+  PluginHost* pluginHost() override { return &plugins_; }
 
   const std::string& title() const { return title_; }
   std::string singleInstanceMarker() const;
@@ -55,6 +57,7 @@ class WinRunEnvironment : public RunEnvironment {
   std::string lastAllUsers_ = "\x01";
   std::string lastOverride_ = "\x01";
   uint64_t lastLinksSecond_ = UINT64_MAX;
+  WinPluginHost plugins_;
 };
 
 }  // namespace kox
