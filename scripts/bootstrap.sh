@@ -12,7 +12,7 @@ packages=(
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
   wine wine64 wine32:i386 libwine:i386
   xvfb xauth x11-utils imagemagick xdotool
-  msitools wixl 7zip
+  msitools wixl 7zip curl
 )
 
 missing=()

@@ -85,7 +85,8 @@ std::string encodedTarget(std::string_view path) {
       out += c;
     }
   }
-  return out.empty() || out.front() != '/' ? "/" + out : out;
+  if (out.empty() || out.front() != '/') out.insert(out.begin(), '/');
+  return out;
 }
 
 // A path with its "." and ".." segments resolved (RFC 3986, 5.2.4); the query stays.
@@ -110,7 +111,7 @@ std::string withoutDotSegments(std::string_view target) {
     at = slash + 1;
   }
   std::string out;
-  for (std::string_view segment : segments) out += "/" + std::string(segment);
+  for (std::string_view segment : segments) out.append(1, '/').append(segment);
   if (out.empty()) out = "/";
   if (query != std::string_view::npos) out += target.substr(query);
   return out;
@@ -127,16 +128,27 @@ std::optional<std::string_view> schemeOf(std::string_view text) {
 
 }  // namespace
 
+// An IPv6 literal goes between brackets (appended piece by piece: GCC 12
+// warns falsely about "[" + host).
+static std::string hostPartOf(const std::string& host) {
+  if (host.find(':') == std::string::npos) return host;
+  std::string out;
+  out.reserve(host.size() + 2);
+  out.append(1, '[').append(host).append(1, ']');
+  return out;
+}
+
 std::string Url::text() const {
-  std::string hostPart = host.find(':') != std::string::npos ? "[" + host + "]" : host;
-  std::string out = scheme + "://" + hostPart;
-  if (port != defaultPort(scheme)) out += ":" + std::to_string(port);
+  std::string hostPart = hostPartOf(host);
+  std::string out = scheme;
+  out.append("://").append(hostPart);
+  if (port != defaultPort(scheme)) out.append(1, ':').append(std::to_string(port));
   return out + target;
 }
 
 std::string Url::hostHeader() const {
-  std::string hostPart = host.find(':') != std::string::npos ? "[" + host + "]" : host;
-  if (port != defaultPort(scheme)) hostPart += ":" + std::to_string(port);
+  std::string hostPart = hostPartOf(host);
+  if (port != defaultPort(scheme)) hostPart.append(1, ':').append(std::to_string(port));
   return hostPart;
 }
 
@@ -390,7 +402,7 @@ ResponseParser::State ResponseParser::feed(const char* data, size_t size, const 
       }
     }
     if (end == std::string::npos) {
-      if (pending_.size() > kMaxHeaderBytes) {
+      if (pending_.size() >= kMaxHeaderBytes + 4) {
         fail("the response header is too large");
         return state_;
       }
@@ -412,6 +424,7 @@ ResponseParser::State ResponseParser::feed(const char* data, size_t size, const 
       // No body by definition; whatever a faulty server sends after the
       // header is left unread (the connection closes after each request).
       state_ = State::Done;
+      noBody_ = true;
       return state_;
     } else {
       state_ = State::Body;
@@ -419,7 +432,7 @@ ResponseParser::State ResponseParser::feed(const char* data, size_t size, const 
     }
   }
   if (size > 0 && state_ == State::Body) feedBody(data, size, sink);
-  else if (size > 0 && state_ == State::Done)
+  else if (size > 0 && state_ == State::Done && !noBody_)
     fail("the server sent more data than the response declared");
   return state_;
 }

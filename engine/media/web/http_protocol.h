@@ -133,6 +133,7 @@ class ResponseParser {
   std::optional<uint64_t> contentLength_;
   bool chunked_ = false;
   bool toEnd_ = false;  // body runs to the end of the connection
+  bool noBody_ = false;  // HEAD, 204, 304: bytes after the header are ignored
   uint64_t bodyBytes_ = 0;
   Chunk chunk_ = Chunk::Size;
   uint64_t chunkLeft_ = 0;
