@@ -14,9 +14,9 @@ caption='^Velmora Demo Setup - Velmora Wizard$'
 shown=()
 
 # Waits for a page window not seen before (all demo pages share one caption).
-next_page() {
+next_page() {  # [tries of 0.2 s, default 150]; with a count, returns 1 when none came
   local id known
-  for _ in $(seq 150); do
+  for _ in $(seq "${1:-150}"); do
     for id in $(xdotool search --onlyvisible --name "$caption" 2>/dev/null || true); do
       known=0
       for seen in "${shown[@]}"; do [ "$seen" = "$id" ] && known=1; done
@@ -29,6 +29,7 @@ next_page() {
     done
     sleep 0.2
   done
+  [ -n "${1:-}" ] && return 1
   echo "drive-demo: no new page appeared" >&2
   kill "$setup_pid" 2>/dev/null || true
   exit 1
@@ -66,6 +67,15 @@ keys e
 click 150 100
 photo 04-components; click $NEXT
 next_page; photo 05-ready; click $NEXT
-next_page; sleep 0.8; photo 06-progress
-next_page; photo 07-finish; click $NEXT
+# The installation may end before its progress page can be photographed: the
+# page after "ready" is taken at once, and when no other page follows, it was
+# the finish page already.
+next_page; photo 06-progress 2>/dev/null || echo "drive-demo: the progress page was gone before its photograph"
+if next_page 100; then
+  photo 07-finish
+elif [ -n "$photos" ]; then
+  [ -e "$photos/06-progress.png" ] && mv "$photos/06-progress.png" "$photos/07-finish.png"
+  echo "drive-demo: the installation ended before its progress page could be photographed"
+fi
+click $NEXT
 wait "$setup_pid"
