@@ -1,0 +1,220 @@
+// The web media fetch with the real workers: downloads from a loopback HTTP
+// server, the archive library on archives 7-Zip made at build time, and the
+// command context test double for the run's variables.
+#include "engine/media/web/win/web_media_fetch.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "engine/base/error.h"
+#include "engine/media/web/win/testing/loopback_server.h"
+#include "engine/script/command/testing/recording_engine_windows.h"
+#include "engine/script/command/testing/test_command_context.h"
+
+namespace kox::media {
+namespace {
+
+namespace fs = std::filesystem;
+using kox::testing::TestCommandContext;
+using media::testing::LoopbackServer;
+
+const fs::path kFixtures = KOX_WEB_FIXTURES;
+
+void handleOneMessage() {
+  MSG message;
+  if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) return;
+  }
+  TranslateMessage(&message);
+  DispatchMessageA(&message);
+}
+
+std::string readText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+LoopbackServer::Resource serving(const fs::path& file) {
+  LoopbackServer::Resource resource;
+  resource.body = readText(file);
+  return resource;
+}
+
+// The windows' answers, in order; counts what was asked.
+struct ScriptedQuestions : WebMediaQuestions {
+  std::vector<ExtractChoice> extractAnswers;
+  http::Proxy proxyAnswer;
+  int proxyAsked = 0, retryAsked = 0, extractAsked = 0;
+  std::optional<bool> retryDownload(bool) override {
+    ++retryAsked;
+    return std::nullopt;
+  }
+  bool retryWithProxy(http::Proxy& proxy) override {
+    if (proxyAsked++ > 0) return false;
+    proxy = proxyAnswer;
+    return true;
+  }
+  ExtractChoice afterFailedExtraction() override {
+    size_t at = static_cast<size_t>(extractAsked++);
+    return at < extractAnswers.size() ? extractAnswers[at] : ExtractChoice::Cancel;
+  }
+};
+
+class WebMediaFetchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int counter = 0;
+    root = fs::temp_directory_path() / ("kox-fetch-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++));
+    fs::remove_all(root);
+    fs::create_directories(root / "setup");
+    context.onWaitStep = handleOneMessage;
+    context.protection.silent = true;
+    context.variables().Put("EXEDIR", (root / "setup").string() + "\\");
+    places.mediaDataFolder = (root / "cache" / "{REV}").string() + "\\";
+    places.revisionCode = "{REV}";
+    places.extraction.tempFolder = (root / "temp").string() + "\\";
+    session.transfer.systemDownloaderAvailable = false;  // the engine's own client
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+
+  WebMediaRequest request(const std::string& block, const std::string& urls, const std::string& password = "") {
+    return {block + "\\", urls, places.mediaDataFolder + block + ".7zip", password};
+  }
+  bool fetch(const WebMediaRequest& r, WebMediaQuestions* questions = nullptr) {
+    return fetchWebMediaBlock(context, r, session, places, questions);
+  }
+  std::string fetchError(const WebMediaRequest& r, WebMediaQuestions* questions = nullptr) {
+    try {
+      fetch(r, questions);
+    } catch (const EngineError& error) {
+      return error.what();
+    }
+    return "(no error)";
+  }
+  fs::path media() const { return fs::path(places.mediaDataFolder); }
+
+  LoopbackServer server;
+  fs::path root;
+  TestCommandContext context{"Install Files"};
+  kox::testing::RecordingEngineWindows windows;
+  WebMediaPlaces places;
+  WebMediaSession session;
+};
+
+TEST_F(WebMediaFetchTest, DownloadsTwoBlocksAndFindsThemCompleteTheNextTime) {
+  server.set("/web/web1.7zip", serving(kFixtures / "web1.7zip"));
+  server.set("/web/web2.7zip", serving(kFixtures / "web2.7zip"));
+  for (const char* block : {"web1", "web2"}) {
+    SCOPED_TRACE(block);
+    const std::string name = std::string(block) + ".7zip";
+    ASSERT_TRUE(fetch(request(block, server.url("/gone/" + name) + "\r\n" + server.url("/web/" + name))));
+    EXPECT_TRUE(fs::exists(media() / block / "{REV}"));
+    EXPECT_FALSE(fs::exists(root / "temp" / "keld" / block));
+    EXPECT_FALSE(fs::exists(media() / name));  // a downloaded archive goes once extracted
+  }
+  // The archive's top folder lands in the block's folder.
+  EXPECT_EQ(readText(media() / "web1" / "readme.txt"), "first block\n");
+  EXPECT_EQ(readText(media() / "web1" / "sub" / "notes.txt"), "first block, below\n");
+  EXPECT_EQ(readText(media() / "web2" / "two.txt"), "second block\n");
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 6u);
+  EXPECT_EQ(requests[0].method + " " + requests[0].path, "HEAD /gone/web1.7zip");
+  EXPECT_EQ(requests[2].method + " " + requests[2].path, "GET /web/web1.7zip");
+
+  server.clearRequests();
+  EXPECT_TRUE(fetch(request("web1", server.url("/web/web1.7zip"))));
+  EXPECT_TRUE(fetch(request("web2", server.url("/web/web2.7zip"))));
+  EXPECT_TRUE(server.requests().empty());
+
+  context.variables().Put("REMOVE", "TRUE");
+  EXPECT_TRUE(fetch(request("web3", server.url("/web/web3.7zip"))));
+  EXPECT_FALSE(fs::exists(media() / "web3"));
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(WebMediaFetchTest, AnArchiveBesideTheSetupIsExtractedAndStays) {
+  fs::copy_file(kFixtures / "web1.7zip", root / "setup" / "web1.7zip");
+  ASSERT_TRUE(fetch(request("web1", server.url("/web/web1.7zip"))));
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_TRUE(fs::exists(root / "setup" / "web1.7zip"));
+  EXPECT_TRUE(fs::exists(media() / "web1" / "{REV}"));
+  EXPECT_EQ(readText(media() / "web1" / "readme.txt"), "first block\n");
+}
+
+TEST_F(WebMediaFetchTest, AWrongPasswordEndsSilentRunsWithTheExtractionFailure) {
+  fs::copy_file(kFixtures / "locked.7zip", root / "setup" / "locked.7zip");
+  EXPECT_EQ(fetchError(request("locked", server.url("/web/locked.7zip"), "wrong")),
+            "Unable to extract installation data downloaded from the web");
+  EXPECT_EQ(context.readVariable("KELD_IsCancelled"), "TRUE");
+  EXPECT_FALSE(fs::exists(media() / "locked"));
+  EXPECT_TRUE(fs::exists(root / "setup" / "locked.7zip"));
+  // Ten attempts of an archive that cannot be opened, then the end.
+  EXPECT_EQ(session.failures.size(), 10u);
+
+  // The right password opens it.
+  context.variables().Put("KELD_IsCancelled", "FALSE");
+  ASSERT_TRUE(fetch(request("locked", server.url("/web/locked.7zip"), "Secret")));
+  EXPECT_EQ(readText(media() / "locked" / "inside.txt"), "behind a password\n");
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(WebMediaFetchTest, AFreshDownloadReplacesALocalArchiveThatFailed) {
+  context.protection.silent = false;
+  fs::copy_file(kFixtures / "locked.7zip", root / "setup" / "locked.7zip");
+  server.set("/web/locked.7zip", serving(kFixtures / "locked.7zip"));
+  ScriptedQuestions questions;
+  questions.extractAnswers = {WebMediaQuestions::ExtractChoice::Extract, WebMediaQuestions::ExtractChoice::Download};
+  // The download is the same locked archive, so it fails alike: what counts
+  // is the path the choices take.
+  WebMediaRequest r = request("locked", server.url("/web/locked.7zip"), "wrong");
+  EXPECT_EQ(fetchError(r, &questions), "Unable to extract installation data downloaded from the web");
+  // Asked after ten attempts (Extract), after the eleventh (Download), then
+  // after the downloaded copy's ten attempts (Cancel).
+  EXPECT_EQ(questions.extractAsked, 3);
+  ASSERT_EQ(session.failedLocalArchives.size(), 1u);
+  EXPECT_EQ(session.failedLocalArchives[0], toUpperAscii((root / "setup" / "locked.7zip").string()));
+  EXPECT_TRUE(fs::exists(root / "setup" / "locked.7zip"));  // never deleted
+  EXPECT_EQ(server.requests().size(), 2u);                    // HEAD and GET of the fresh download
+  EXPECT_TRUE(fs::exists(media() / "locked.7zip"));          // kept: only a good extraction removes it
+}
+
+TEST_F(WebMediaFetchTest, AFailedDownloadAsksForAProxyOrEndsSilentRuns) {
+  EXPECT_EQ(fetchError(request("web1", "http://127.0.0.1:1/web1.7zip\r\nhttp://far.example/web1.7zip")),
+            "Unable to download installation data from the web");
+
+  // The loopback server stands in for the proxy the user types in.
+  context.protection.silent = false;
+  server.set("http://far.example/web1.7zip", serving(kFixtures / "web1.7zip"));
+  ScriptedQuestions questions;
+  questions.proxyAnswer = {"127.0.0.1", std::to_string(server.port()), "user", "pass"};
+  ASSERT_TRUE(fetch(request("web1", "http://far.example/web1.7zip"), &questions));
+  EXPECT_EQ(questions.proxyAsked, 1);
+  EXPECT_EQ(session.proxy.server, "127.0.0.1");  // kept for the later downloads of the run
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_NE(requests[1].raw.find("Proxy-Authorization: Basic dXNlcjpwYXNz"), std::string::npos);
+  EXPECT_TRUE(fs::exists(media() / "web1" / "{REV}"));
+}
+
+TEST_F(WebMediaFetchTest, BlockFoldersStayInsideTheMediaDataFolder) {
+  for (const char* folder : {"..\\", "a\\..\\..\\", "C:\\x\\", "\\x\\", "web1"}) {
+    SCOPED_TRACE(folder);
+    WebMediaRequest r{folder, server.url("/x"), places.mediaDataFolder + "x.7zip", ""};
+    EXPECT_EQ(fetchError(r), "Unable to download installation data from the web");
+  }
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_EQ(fetchError(request("OFFLINE", "")), "Unable to copy installation data to local folders");
+}
+
+}  // namespace
+}  // namespace kox::media
