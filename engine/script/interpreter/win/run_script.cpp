@@ -10,6 +10,7 @@
 #include "engine/dialogs/win/pool_template.h"
 #include "engine/media/media_commands.h"
 #include "engine/msi/win/apply_commands.h"
+#include "engine/script/admin/admin_commands.h"
 #include "engine/script/compiler.h"
 #include "engine/script/interpreter/component_state.h"
 #include "engine/script/interpreter/dialog_host.h"
@@ -396,10 +397,13 @@ int RunSetup::run() {
 
 int runScript(const ScriptRunInput& input) {
   // The media commands belong to the Windows engine, not the script engine:
-  // they join the dispatch table here, once, before anything runs.
+  // they join the dispatch table here, once, before anything runs. So do the
+  // share, security, web-server and .NET tool commands, which read the
+  // installer database through the engine's msi.dll binding.
   static const bool mediaCommandsAdded = [] {
     addEngineCommands(mediaCommands());
     addEngineCommands(msi::applyCommands());
+    addEngineCommands(adminCommands());
     return true;
   }();
   (void)mediaCommandsAdded;

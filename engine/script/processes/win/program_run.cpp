@@ -86,7 +86,7 @@ void TProgramWorker::body() {
 TRunApp::~TRunApp() = default;
 
 win::UniqueHandle TRunApp::launch(int& failureCode) {
-  const std::string folder = folderOf(settings_.program);
+  const std::string folder = settings_.workingFolder.empty() ? folderOf(settings_.program) : settings_.workingFolder;
   SHELLEXECUTEINFOA info{};
   info.cbSize = sizeof(info);
   info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;

@@ -61,6 +61,7 @@ struct RunAppSettings {
   std::string arguments;
   bool hidden = false;
   bool wait = true;
+  std::string workingFolder;  // "" runs the program in its own folder
 };
 
 class TRunApp final : public TProgramWorker {

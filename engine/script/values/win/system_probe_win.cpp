@@ -8,6 +8,7 @@
 
 #include "engine/base/text.h"
 #include "engine/base/win/handle.h"
+#include "engine/script/admin/win/web_server.h"
 #include "engine/script/values/win/redirection.h"
 #include "engine/script/values/win/registry_read.h"
 
@@ -160,9 +161,12 @@ std::optional<DottedVersion> WindowsSystemProbe::systemFileVersion(std::string_v
                        LOWORD(info->dwFileVersionLS)};
 }
 
-// The web server's anonymous account is read through the web server
-// administration of the IIS commands; without them the query has no answer.
-std::string WindowsSystemProbe::webAnonymousUser() { return {}; }
+// The web server's anonymous account, asked the way "IIS Anonymous User"
+// asks it; without a web server the answer is empty.
+std::string WindowsSystemProbe::webAnonymousUser() {
+  WebServer server({iisHost_, supportFolder_, registryView_});
+  return server.anonymousUser();
+}
 
 std::string WindowsSystemProbe::userName() {
   char buffer[257] = {};

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "engine/script/values/system_settings.h"
 
 namespace kox::win {
@@ -11,8 +13,11 @@ namespace kox::win {
 class WindowsSystemProbe : public SystemProbe {
  public:
   // registryView: the access-rights addition for registry reads (the view
-  // of the platform mode, see RegistryViewForCommand).
-  explicit WindowsSystemProbe(REGSAM registryView = 0) : registryView_(registryView) {}
+  // of the platform mode, see RegistryViewForCommand). iisHost and
+  // supportFolder: where the web server's anonymous account is asked (the
+  // run's "IISHOST" and support folder, as for "IIS Anonymous User").
+  explicit WindowsSystemProbe(REGSAM registryView = 0, std::string iisHost = {}, std::string supportFolder = {})
+      : registryView_(registryView), iisHost_(std::move(iisHost)), supportFolder_(std::move(supportFolder)) {}
 
   WindowsVersion windowsVersion() override;
   uint64_t physicalMemoryBytes() override;
@@ -38,6 +43,8 @@ class WindowsSystemProbe : public SystemProbe {
 
  private:
   REGSAM registryView_;
+  std::string iisHost_;
+  std::string supportFolder_;
 };
 
 // GetVersionExA with the product type and the service-pack text.

@@ -74,7 +74,8 @@ void GetSystemSettingsCommand(CommandContext& context) {
   win::FileSystemRedirectionOff redirection;
   std::string name = context.parameter(1);
   int64_t code = RequireInt64(context.expanded(2));
-  win::WindowsSystemProbe probe(win::RegistryViewForCommand());
+  win::WindowsSystemProbe probe(win::RegistryViewForCommand(), context.readVariable("IISHOST"),
+                                context.supportFolder());
   context.writeResult(name, SystemSetting(code, probe));
 }
 
