@@ -10,6 +10,7 @@
 #include "engine/script/interpreter/plugin_command.h"
 #include "engine/script/interpreter/progress.h"
 #include "engine/script/interpreter/recording_services.h"
+#include "engine/script/interpreter/web_media_block.h"
 #include "engine/script/script_store.h"
 #include "engine/session/window_title.h"
 #include "engine/vars/variable_manager.h"
@@ -85,11 +86,17 @@ class Interpreter::Context final : public CommandContext, public RunContextExten
   const std::string& supportFolder() const override { return run_.settings_.supportFolder; }
   const std::string& executableFolder() const override { return run_.settings_.executableFolder; }
 
-  // Recording. On-demand web media keeps the defaults (nothing to fetch)
-  // until the engine downloads web media blocks.
+  // Recording, with the on-demand web media of a web build.
   std::string commandHeader() const override { return run_.script_.commandHeader(run_.current_, false); }
   bool translationActive() const override { return !run_.script_.translations().empty(); }
   bool transformInstance() override { return run_.env_.transformInstance(); }
+  std::string onDemandMediaBlock() const override {
+    const auto& folders = run_.settings_.commandMediaFolders;
+    if (run_.settings_.buildMode != kWebBuildMode || run_.current_ >= folders.size()) return {};
+    return folders[run_.current_];
+  }
+  void downloadMediaBlock(const std::string& block) override { run_.env_.fetchWebMedia(*this, block, run_.webMedia_); }
+  void showMediaError(const std::string& text) override { run_.env_.showMediaError(text); }
 
  private:
   Interpreter& run_;

@@ -5,7 +5,10 @@
 #include <deque>
 #include <map>
 
+#include "engine/base/error.h"
 #include "engine/script/command/long_operation_wait.h"
+#include "engine/script/interpreter/recording_commands.h"
+#include "engine/script/interpreter/web_media_block.h"
 #include "engine/script/script_builder_test.h"
 #include "engine/script/script_store.h"
 #include "engine/vars/variable_manager.h"
@@ -55,6 +58,11 @@ class RecordingEnvironment : public RunEnvironment {
   }
   void showRuntimeError(const std::string& text) override { errors.push_back(text); }
   void finishRun() override { ++finishes; }
+  void fetchWebMedia(CommandContext&, const std::string& blockFolder, const WebMediaBlock& block) override {
+    fetches.push_back(blockFolder + " " + block.urls);
+    if (!fetchFailure.empty()) throw EngineError(fetchFailure);
+  }
+  void showMediaError(const std::string& text) override { mediaErrors.push_back(text); }
 
   int messagePumps = 0;
   int waitSteps = 0;
@@ -63,6 +71,9 @@ class RecordingEnvironment : public RunEnvironment {
   std::vector<std::string> traces;
   std::vector<std::string> resume;
   std::vector<std::string> errors;
+  std::vector<std::string> fetches;
+  std::string fetchFailure;
+  std::vector<std::string> mediaErrors;
 };
 
 // Answers modal dialogs from a queue (Next when it runs dry) and records what it showed.
@@ -398,6 +409,50 @@ TEST_F(InterpreterTest, WebMediaBlockBecomesCurrent) {
   EXPECT_EQ(interpreter->webMediaBlock().archivePath, "C:\\setup\\data\\Core.7zip");
   EXPECT_EQ(interpreter->webMediaBlock().urls, "http://example.test/a.7zip");
   EXPECT_EQ(interpreter->webMediaBlock().password, "pw");
+}
+
+TEST_F(InterpreterTest, AWebBuildFetchesTheCommandsMediaBlockBeforeRecording) {
+  table.add(recordingCommands());
+  const std::vector<TestCommand> commands = {{"Web Media Block", {"Core", "http://example.test/core.7zip"}},
+                                             {"Install Files", {"*.*", "", "C:\\App"}},
+                                             {"Install Files", {"*.*", "", "C:\\App"}}};
+  auto runRecorded = [&](RunSettings settings) {
+    ScriptLists lists = testing::buildScript(commands);
+    lists.commandHeaders = {"0A1B2C3D", "1", "0A1B2C3E", "2"};  // header, command index
+    script = std::make_unique<ScriptStore>(std::move(lists));
+    script->fillLabelTable();
+    interpreter = std::make_unique<Interpreter>(*script, store, env, dialogs, table, std::move(settings));
+    return interpreter->run();
+  };
+  RunSettings web;
+  web.buildMode = kWebBuildMode;
+  web.commandMediaFolders = {"", "Core\\", ""};
+  EXPECT_EQ(runRecorded(web), RunEnd::ScriptEnded) << (env.errors.empty() ? "" : env.errors.back());
+  EXPECT_EQ(env.fetches, (std::vector<std::string>{"Core\\ http://example.test/core.7zip"}));
+
+  // Not a web build: nothing is fetched.
+  env.fetches.clear();
+  RunSettings plain = web;
+  plain.buildMode = 0;
+  runRecorded(plain);
+  EXPECT_TRUE(env.fetches.empty());
+
+  // A failed fetch with ABORTONERROR "FALSE": the box, then the script goes on
+  // marked, and later commands fetch nothing more.
+  store.Put("ABORTONERROR", "FALSE");
+  env.fetchFailure = "Unable to download installation data from the web";
+  web.commandMediaFolders = {"", "Core\\", "Core\\"};
+  EXPECT_EQ(runRecorded(web), RunEnd::ScriptEnded);
+  EXPECT_EQ(env.fetches.size(), 1u);
+  EXPECT_EQ(env.mediaErrors, (std::vector<std::string>{"Unable to download installation data from the web"}));
+  EXPECT_EQ(store.Get("ABORTEDONERROR"), "TRUE");
+
+  // With ABORTONERROR "TRUE" the failure ends the script.
+  env.fetches.clear();
+  store.Put("ABORTONERROR", "TRUE");
+  store.Put("ABORTEDONERROR", "FALSE");
+  EXPECT_EQ(runRecorded(web), RunEnd::RuntimeError);
+  EXPECT_EQ(env.fetches.size(), 1u);
 }
 
 TEST_F(InterpreterTest, StepCallbackEndsTheRun) {

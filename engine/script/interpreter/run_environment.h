@@ -12,6 +12,8 @@ namespace kox {
 
 class TVariableManager;
 class PluginHost;
+class CommandContext;
+struct WebMediaBlock;
 
 class RunEnvironment {
  public:
@@ -59,6 +61,15 @@ class RunEnvironment {
   // What plug-in commands call their libraries through; none where no
   // library can be loaded.
   virtual PluginHost* pluginHost() { return nullptr; }
+
+  // Web media (web builds): makes blockFolder (a command's media folder, or
+  // "OFFLINE\") available in the media data folder, from the current web
+  // media block; throws EngineError whose message is the text to show.
+  // Nothing is fetched where the environment has no web media fetch.
+  virtual void fetchWebMedia(CommandContext& /*context*/, const std::string& /*blockFolder*/,
+                             const WebMediaBlock& /*block*/) {}
+  // The error box of a failed fetch (error icon, the engine's caption).
+  virtual void showMediaError(const std::string& /*text*/) {}
 };
 
 }  // namespace kox
