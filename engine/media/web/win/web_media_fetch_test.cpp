@@ -14,6 +14,8 @@
 
 #include "engine/base/error.h"
 #include "engine/media/web/win/testing/loopback_server.h"
+#include "engine/media/web/win/web_media_service.h"
+#include "engine/script/interpreter/web_media_block.h"
 #include "engine/script/command/testing/recording_engine_windows.h"
 #include "engine/script/command/testing/test_command_context.h"
 
@@ -214,6 +216,43 @@ TEST_F(WebMediaFetchTest, BlockFoldersStayInsideTheMediaDataFolder) {
   }
   EXPECT_TRUE(server.requests().empty());
   EXPECT_EQ(fetchError(request("OFFLINE", "")), "Unable to copy installation data to local folders");
+}
+
+TEST_F(WebMediaFetchTest, FetchedBlocksFollowAChangeOfAllUsers) {
+  server.set("/web1.7zip", serving(kFixtures / "web1.7zip"));
+  server.set("/web2.7zip", serving(kFixtures / "web2.7zip"));
+  WebMediaRun run;
+  run.revisionCode = "{REV}";
+  run.cacheRoot = [this](bool allUsers) { return (root / (allUsers ? "all" : "user")).string(); };
+  run.extraction = places.extraction;
+  std::vector<std::string> compressed;
+  run.setCompression = [&](const std::string& folder, bool on) { compressed.push_back(folder + (on ? " on" : " off")); };
+  WebMediaService service(run);
+  service.session().transfer.systemDownloaderAvailable = false;
+  const WebMediaBlock web1{"web1", "C:\\elsewhere\\web1.7zip", server.url("/web1.7zip"), ""};
+  const WebMediaBlock web2{"web2", "C:\\elsewhere\\web2.7zip", server.url("/web2.7zip"), ""};
+
+  context.variables().Put("ALLUSERS", "FALSE");
+  service.fetch(context, "web1\\", web1, nullptr);
+  EXPECT_EQ(service.mediaDataFolder(), (root / "user" / "{REV}").string() + "\\");
+  EXPECT_EQ(readText(root / "user" / "{REV}" / "web1" / "readme.txt"), "first block\n");
+  EXPECT_FALSE(fs::exists("C:\\elsewhere\\web1.7zip"));
+
+  context.variables().Put("ALLUSERS", "TRUE");
+  context.variables().Put("KELD_COMPRESS_INSTALLER_CACHE", "TRUE");
+  compressed.clear();
+  service.fetch(context, "web2\\", web2, nullptr);
+  const fs::path all = root / "all" / "{REV}";
+  EXPECT_EQ(readText(all / "web1" / "readme.txt"), "first block\n");
+  EXPECT_TRUE(fs::exists(all / "web1" / "{REV}"));
+  EXPECT_FALSE(fs::exists(root / "user" / "{REV}" / "web1"));
+  EXPECT_EQ(readText(all / "web2" / "two.txt"), "second block\n");
+  EXPECT_FALSE(compressed.empty());
+  EXPECT_EQ(compressed.front(), all.string() + "\\ on");
+
+  server.clearRequests();
+  service.fetch(context, "web1\\", web1, nullptr);  // moved with its marker: complete
+  EXPECT_TRUE(server.requests().empty());
 }
 
 }  // namespace
