@@ -330,6 +330,7 @@ bool writeResource(const char* name, const std::string& path) {
 
 // The (name, version) of every assembly that the installer database lists.
 std::vector<std::pair<std::string, std::string>> databaseAssemblies(const std::string& databasePath) {
+  if (databasePath.empty()) throw EngineError("No installer database is known to read the assemblies from (MSIFILE is empty)");
   msi::MsiLibrary& library = msi::msiLibrary();
   msi::MsiHandle database(library), view(library);
   if (MSI_CALL(library, MsiOpenDatabaseA)(databasePath.c_str(), MSIDBOPEN_READONLY, database.out()) != ERROR_SUCCESS)

@@ -20,6 +20,7 @@
 #include "engine/base/error.h"
 #include "engine/base/text.h"
 #include "engine/base/win/handle.h"
+#include "engine/msi/win/msi_library.h"
 #include "engine/script/command/testing/recording_engine_windows.h"
 #include "engine/script/command/testing/test_command_context.h"
 #include "engine/script/values/value_commands.h"
@@ -398,7 +399,13 @@ TEST_F(AdminCommands, DotNetCommandsWithoutTheFrameworkSayItIsMissing) {
   }
   auto context = run("Remove Assemblies", {});
   EXPECT_EQ(context->failures(), 0);
-  EXPECT_NE(context->get("LASTERROR").find("cannot be opened"), std::string::npos) << context->get("LASTERROR");
+  EXPECT_EQ(context->get("LASTERROR"), "No installer database is known to read the assemblies from (MSIFILE is empty)");
+  // A database that is not there.
+  context = std::make_unique<TestCommandContext>("Remove Assemblies");
+  context->variables().Put("MSIFILE", (root / "missing.msi").string());
+  handler("Remove Assemblies")(*context);
+  EXPECT_EQ(context->failures(), 0);
+  EXPECT_NE(context->get("LASTERROR").find("missing.msi cannot be opened"), std::string::npos) << context->get("LASTERROR");
 }
 
 // The framework's folders with our stand-in as each tool.
@@ -409,7 +416,7 @@ class StandInFramework : public AdminCommands {
     base = fs::path(windowsFolder()) / "Microsoft.NET";
     if (fs::exists(base)) GTEST_SKIP() << "this machine has the .NET Framework";
     for (const char* version : {"v2.0.50727", "v1.1.4322"})
-      for (const char* tool : {"regasm.exe", "ngen.exe", "installutil.exe", "aspnet_regiis.exe"}) {
+      for (const char* tool : {"regasm.exe", "ngen.exe", "installutil.exe", "aspnet_regiis.exe", "gacutil.exe"}) {
         fs::create_directories(base / "Framework" / version);
         fs::copy_file(kBinaryDir + "\\kox_stand_in_tool.exe", base / "Framework" / version / tool);
       }
@@ -476,6 +483,58 @@ TEST_F(StandInFramework, NewFolderWithAspNetVersionRunsAspNetRegiisOnlyWhenCreat
   run("Create Virtual Folder", {"shop", "C:\\web", "FALSE", "TRUE", "FALSE", "FALSE", "TRUE", "FALSE", "0", "2|2",
                                 "TRUE", "", "", "TRUE", "FALSE", "FALSE", "", "1"});
   EXPECT_FALSE(fs::exists(tool("v2.0.50727", "aspnet_regiis.exe").string() + ".log"));
+}
+
+// An installer database with two assemblies and the name rows of a
+// component that is no assembly.
+void writeAssemblyDatabase(const std::string& path) {
+  msi::MsiLibrary& library = msi::msiLibrary();
+  msi::MsiHandle database(library);
+  ASSERT_EQ(MSI_CALL(library, MsiOpenDatabaseA)(path.c_str(), MSIDBOPEN_CREATE, database.out()), ERROR_SUCCESS);
+  const char* statements[] = {
+      "CREATE TABLE `MsiAssembly` (`Component_` CHAR(72) NOT NULL, `Feature_` CHAR(38) NOT NULL, "
+      "`File_Manifest` CHAR(72), `File_Application` CHAR(72), `Attributes` SHORT PRIMARY KEY `Component_`)",
+      "CREATE TABLE `MsiAssemblyName` (`Component_` CHAR(72) NOT NULL, `Name` CHAR(255) NOT NULL, "
+      "`Value` CHAR(255) NOT NULL PRIMARY KEY `Component_`, `Name`)",
+      "INSERT INTO `MsiAssembly` (`Component_`, `Feature_`) VALUES ('Core', 'Main')",
+      "INSERT INTO `MsiAssembly` (`Component_`, `Feature_`) VALUES ('Extra', 'Main')",
+      "INSERT INTO `MsiAssemblyName` (`Component_`, `Name`, `Value`) VALUES ('Core', 'Name', 'Kox.Core')",
+      "INSERT INTO `MsiAssemblyName` (`Component_`, `Name`, `Value`) VALUES ('Core', 'Version', '1.2.3.4')",
+      "INSERT INTO `MsiAssemblyName` (`Component_`, `Name`, `Value`) VALUES ('Core', 'Culture', 'neutral')",
+      "INSERT INTO `MsiAssemblyName` (`Component_`, `Name`, `Value`) VALUES ('Extra', 'Version', '2.0.0.0')",
+      "INSERT INTO `MsiAssemblyName` (`Component_`, `Name`, `Value`) VALUES ('Extra', 'Name', 'Kox.Extra')",
+      "INSERT INTO `MsiAssemblyName` (`Component_`, `Name`, `Value`) VALUES ('Plain', 'Name', 'Kox.Plain')",
+  };
+  for (const char* statement : statements) {
+    msi::MsiHandle view(library);
+    ASSERT_EQ(MSI_CALL(library, MsiDatabaseOpenViewA)(database.get(), statement, view.out()), ERROR_SUCCESS)
+        << statement;
+    ASSERT_EQ(MSI_CALL(library, MsiViewExecute)(view.get(), 0), ERROR_SUCCESS) << statement;
+  }
+  ASSERT_EQ(MSI_CALL(library, MsiDatabaseCommit)(database.get()), ERROR_SUCCESS);
+}
+
+TEST_F(StandInFramework, RemoveAssembliesRemovesEachAssemblyOfTheDatabase) {
+  const std::string database = (root / "product.msi").string();
+  writeAssemblyDatabase(database);
+  auto context = std::make_unique<TestCommandContext>("Remove Assemblies");
+  context->supportFolderPath = (root / "support").string() + "\\";
+  context->variables().Put("MSIFILE", database);
+  handler("Remove Assemblies")(*context);
+  // The engine carries no cache utility of its own here: the framework's
+  // gacutil removes each assembly (a component without MsiAssembly row is
+  // none).
+  EXPECT_EQ(context->failures(), 0);
+  EXPECT_FALSE(context->has("LASTERROR")) << context->get("LASTERROR");
+  const std::string logged = log("v1.1.4322", "gacutil.exe");
+  EXPECT_NE(logged.find("/u Kox.Core,Version=1.2.3.4"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("/u Kox.Extra,Version=2.0.0.0"), std::string::npos) << logged;
+  EXPECT_EQ(logged.find("Kox.Plain"), std::string::npos) << logged;
+  // A failing gacutil: LASTERROR names both ways tried.
+  failWith("v1.1.4322", "gacutil.exe", 1);
+  handler("Remove Assemblies")(*context);
+  EXPECT_NE(context->get("LASTERROR").find("resources MGAC and MGACEX"), std::string::npos) << context->get("LASTERROR");
+  EXPECT_NE(context->get("LASTERROR").find("gacutil.exe failed"), std::string::npos) << context->get("LASTERROR");
 }
 
 }  // namespace

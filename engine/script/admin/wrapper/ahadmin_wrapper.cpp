@@ -165,13 +165,19 @@ bool copyOut(const std::string& text, char* buffer, int size) {
 
 std::string textOf(const char* text) { return text ? std::string(text) : std::string(); }
 
-// The application with path "/" + folder of a site, and the root application.
-std::optional<std::pair<Node, long>> findByPath(const Node& parent, const std::string& path) {
+// The item of a collection whose attribute has that value (letter case
+// ignored), with its position.
+std::optional<std::pair<Node, long>> findBy(const Node& parent, const char* attribute, const std::string& value) {
   std::vector<Node> children = parent.items();
   for (size_t i = 0; i < children.size(); ++i)
-    if (kox::equalsIgnoreCase(children[i].attribute("path").value_or(""), path))
+    if (kox::equalsIgnoreCase(children[i].attribute(attribute).value_or(""), value))
       return std::make_pair(std::move(children[i]), static_cast<long>(i));
   return std::nullopt;
+}
+
+// The application or virtual folder of that path.
+std::optional<std::pair<Node, long>> findByPath(const Node& parent, const std::string& path) {
+  return findBy(parent, "path", path);
 }
 
 std::string slashPath(const std::string& folder) {
@@ -376,8 +382,9 @@ KOX_IIS7_API BOOL WINAPI CreateIISSiteFolder(const char* alias, const char* phys
   Node documents = settingsAdmin.section("system.webServer/defaultDocument", location);
   documents.setBool("enabled", enableDefaultDocument != FALSE);
   Node files = documents.element("files");
+  // The documents are a comma-separated list (parsed as mappings without a type).
   for (const kox::MimeMapping& item : kox::ParseMimeMappings(textOf(defaultDocuments))) {
-    if (findByPath(files, item.extension)) continue;
+    if (findBy(files, "value", item.extension)) continue;
     Node file = files.addItem("add");
     if (file && file.setText("value", item.extension)) files.commitItem(file);
   }
