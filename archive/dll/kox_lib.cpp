@@ -170,8 +170,8 @@ KOX_ARCHIVE_EXPORT int32_t KOX_ARCHIVE_CALL ExtractArchive(const char* archivePa
       return !progressCallback || progressCallback(names[&entry - entries.data()].c_str(), done, total) != 0;
     };
     WindowsTarget target(widePath(targetFolder));
-    options.replaceExisting = [&](const Entry& entry) {
-      if (!replaceCallback) return true;
+    // No replace callback: every existing file is replaced, without a probe.
+    if (replaceCallback) options.replaceExisting = [&](const Entry& entry) {
       WIN32_FILE_ATTRIBUTE_DATA existing{};
       auto path = target.pathOf(safeEntryPath(entry.name));
       if (!options.keepFolders) path = target.pathOf({safeEntryPath(entry.name).back()});

@@ -1,5 +1,7 @@
 // Calls the exports of kox.lib the way the engine does, on archives that
 // 7-Zip made at build time (archive/testdata/make_fixtures.cmake).
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -180,6 +182,43 @@ TEST(KoxLib, ReplaceCallbackDecidesAboutExistingFiles) {
   EXPECT_EQ(readAll(out.path() / "readme.txt"), (std::vector<char>{'o', 'l', 'd'}));
   ASSERT_EQ(extractAll(fixture("copy"), out.path(), "", 0, alwaysReplace), 1);
   EXPECT_EQ(compareWithTree(out.path()), "");
+}
+
+// Without a replace callback every existing file is replaced, a read-only
+// one too; a leftover temporary file from an interrupted run is no obstacle;
+// a folder where a file belongs fails the extraction and leaves the folder.
+TEST(KoxLib, ExistingFilesAndFoldersInTheWay) {
+  TempFolder out;
+  fs::create_directories(out.path() / "sub" / "deeper");
+  const fs::path readme = out.path() / "readme.txt";
+  std::ofstream(readme) << "old";
+  SetFileAttributesW(readme.c_str(), FILE_ATTRIBUTE_READONLY);
+  const fs::path leftover = out.path() / "sub" / "deeper" / "notes.txt.koxpart";
+  std::ofstream(leftover) << "half";
+  SetFileAttributesW(leftover.c_str(), FILE_ATTRIBUTE_HIDDEN);
+  ASSERT_EQ(extractAll(fixture("copy"), out.path(), "", 0, nullptr), 1) << GetLastArchiveError(0);
+  EXPECT_EQ(compareWithTree(out.path()), "");
+  EXPECT_FALSE(fs::exists(leftover));
+  // The entry's modification time is the file's.
+  const KoxListEntry* first = nullptr;
+  uint32_t count = 0;
+  KoxListHandle handle = OpenListArchive(fixture("copy").c_str(), 0, nullptr, 0, 0, 0, "", &first, &count);
+  ASSERT_NE(handle, 0u);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (std::string(first[i].path) != "readme.txt") continue;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    ASSERT_TRUE(GetFileAttributesExW(readme.c_str(), GetFileExInfoStandard, &data));
+    ASSERT_NE(first[i].modified, 0u);
+    EXPECT_EQ(data.ftLastWriteTime.dwLowDateTime | uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32,
+              first[i].modified);
+  }
+  CloseListArchive(handle);
+
+  TempFolder blocked;
+  fs::create_directories(blocked.path() / "readme.txt" / "inside");
+  EXPECT_EQ(extractAll(fixture("copy"), blocked.path(), "", 0, nullptr), 0);
+  EXPECT_TRUE(fs::is_directory(blocked.path() / "readme.txt" / "inside"));
+  EXPECT_FALSE(fs::exists(blocked.path() / "readme.txt.koxpart"));
 }
 
 TEST(KoxLib, FailuresGiveTheirCodes) {

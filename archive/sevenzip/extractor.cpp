@@ -93,7 +93,8 @@ class Extraction {
 
   // Writes one file from `stream` (nullptr for an empty file), checks its CRC.
   void writeFile(const Entry& entry, const EntryParts& parts, ByteSource* stream) {
-    bool keepExisting = target_.fileExists(parts) && options_.replaceExisting && !options_.replaceExisting(entry);
+    // Without a question to ask, the existing file is replaced unprobed.
+    bool keepExisting = options_.replaceExisting && target_.fileExists(parts) && !options_.replaceExisting(entry);
     std::unique_ptr<OutputFile> file;
     if (!keepExisting) file = target_.createFile(parts, entry);
     uint32_t crc = 0;

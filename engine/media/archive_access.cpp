@@ -180,7 +180,9 @@ bool Extract(const ExtractRequest& request, std::string& errorText) {
     CurrentOperation scope(operation);
     int32_t ok = ExtractArchive(request.archivePath.c_str(), 1, request.targetFolder.c_str(), &files,
                                 request.keepFolders ? 0 : 1, request.password.c_str(), onPassword, onProgress,
-                                onNotification, onReplace);
+                                onNotification,
+                                // Replacing every file needs no question per file.
+                                request.replaceCallback || !request.replaceExisting ? onReplace : nullptr);
     if (operation.exceptionText) {
       errorText = *operation.exceptionText;
       return false;

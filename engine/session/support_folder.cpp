@@ -44,13 +44,16 @@ void deleteFolderContents(const std::string& folder) {
     std::string name = data.cFileName;
     if (name == "." || name == "..") continue;
     std::string path = base + name;
+    // Only a read-only entry needs its attributes cleared first (each call is
+    // a round trip to the wineserver under Wine; a folder holds thousands).
+    const bool readOnly = data.dwFileAttributes & FILE_ATTRIBUTE_READONLY;
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
       // A reparse point is removed as a link; what it points to is not ours.
       if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) deleteFolderContents(path);
-      SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if (readOnly) SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
       RemoveDirectoryA(path.c_str());
     } else {
-      SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if (readOnly) SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
       DeleteFileA(path.c_str());
     }
   } while (FindNextFileA(find.get(), &data));
@@ -58,9 +61,14 @@ void deleteFolderContents(const std::string& folder) {
 
 void removeFolderTree(const std::string& folder) {
   if (folder.empty() || !folderExists(folder)) return;
-  for (int pass = 0; pass < 3; ++pass) deleteFolderContents(folder);
   std::string path = folder;
   if (path.size() > 3 && path.back() == '\\') path.pop_back();
+  // Up to three passes: a file still open by a program that is ending may
+  // only go on a later one.
+  for (int pass = 0; pass < 3; ++pass) {
+    deleteFolderContents(folder);
+    if (RemoveDirectoryA(path.c_str())) return;
+  }
   SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
   RemoveDirectoryA(path.c_str());
 }
