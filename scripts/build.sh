@@ -3,6 +3,7 @@
 # deliverables into out/:
 #   out/win32/koxstub.exe  out/win32/kox.lib     the 32-bit engine and archive library
 #   out/win32/Install.exe                        the printer installer
+#   out/win32/sample_plugin.dll                  the sample plug-in of the plug-in kit
 #   out/win64/...                                the same sources built for x86_64 (test vehicle)
 #   out/host/koxbuild                            the package builder for Linux
 set -euo pipefail
@@ -29,6 +30,7 @@ for arch in win32 win64; do
   copy "build/$arch" kox.lib "out/$arch"
   copy "build/$arch" koxbuild.exe "out/$arch"
   copy "build/$arch" Install.exe "out/$arch"
+  copy "build/$arch" sample_plugin.dll "out/$arch"
 done
 copy build/host koxbuild out/host
 echo "build: deliverables in $root/out" >&2

@@ -26,6 +26,8 @@ struct Package {
   std::string productTitle = "Interpreter Demo";
   std::string languageSelection = "FALSE";
   std::string defaultLanguage = "English";
+  std::vector<std::string> pluginCommands;  // the plug-in name list
+  std::vector<std::string> mediaFolders;    // per command from the first; missing ones are empty
 
   std::string text() const {
     std::string out;
@@ -51,10 +53,12 @@ struct Package {
     list(empty);
     line("{11111111-2222-3333-4444-555555555555}");
     line(productTitle);
-    list({});
+    list(pluginCommands);
     for (const char* info : {"Demo Company", "", "", "", "", "1.0.0"}) line(info);
     list({});
-    list(empty);
+    std::vector<std::string> media = mediaFolders;
+    media.resize(commands.size());
+    list(media);
     line("0");
     list({"KELD-PREDEF-COMPONENT", "0"});
     line(kRevision);

@@ -70,5 +70,8 @@ bool runLongOperation(CommandContext& context, LongOperationWorker& worker, cons
 // Ends a std::thread at once (Windows: TerminateThread). The thread object
 // stays joinable and joins at once afterwards.
 void endThreadForcibly(std::thread& thread);
+// Ends the calling thread at once, without unwinding it (Windows: ExitThread);
+// for a worker whose foreign code raised an exception it did not handle.
+[[noreturn]] void endCurrentThread();
 
 }  // namespace kox

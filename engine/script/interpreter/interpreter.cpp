@@ -356,6 +356,9 @@ void Interpreter::runPlugin() {
   run.parentWindow = visibleDialog_;
   run.webMediaBlock = &webMedia_;
   run.contextValue = &pluginContextValue_;
+  run.fetchWebMedia = [this](CommandContext& context, const std::string& folder, const WebMediaBlock& block) {
+    env_.fetchWebMedia(context, folder, block);
+  };
   runPluginCommand(*context_, *host, run);
 }
 

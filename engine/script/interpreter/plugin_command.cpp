@@ -32,10 +32,10 @@ bool abortedOnError(const CommandContext& context) { return TextToBool(context.r
 
 // Step 1b: the command's web media. A failure is shown with its own message;
 // the script ends or goes on as ABORTONERROR says.
-void fetchWebMedia(CommandContext& context, PluginHost& host, const PluginCommandRun& run) {
-  if (abortedOnError(context) || run.webMediaBlock == nullptr) return;
+void fetchWebMedia(CommandContext& context, const PluginCommandRun& run) {
+  if (abortedOnError(context) || run.webMediaBlock == nullptr || !run.fetchWebMedia) return;
   try {
-    host.fetchWebMedia(context, run.mediaFolder, *run.webMediaBlock);
+    run.fetchWebMedia(context, run.mediaFolder, *run.webMediaBlock);
   } catch (const EngineError& error) {
     EngineWindows& windows = engineWindows();
     windows.setTaskbarAttention(true, true);
@@ -52,7 +52,7 @@ std::string locatePluginLibrary(CommandContext& context, PluginHost& host, const
   const std::string written = context.parameter(2);
   if (run.mediaFolder.empty()) return context.supportFolder() + fileNamePart(written);  // 1a
   if (run.buildMode == kBuildModeWeb) {
-    fetchWebMedia(context, host, run);  // 1b
+    fetchWebMedia(context, run);  // 1b
     return host.mediaRoot() + run.mediaFolder + written;
   }
   std::string library = host.mediaRoot() + run.mediaFolder + written;  // 1c
@@ -101,6 +101,13 @@ void runPluginCommand(CommandContext& context, PluginHost& host, const PluginCom
   call.progress = [&context, &worker](int32_t percent, const std::string& text) {
     context.reportProgress(text, kPluginProgressMinimum, kPluginProgressMaximum, percent);
     return !worker->terminateRequested();
+  };
+  call.raised = [&](bool firstCall) {
+    // A first call that raised counts as -1; a second one leaves no result.
+    outcome.failed = firstCall;
+    outcome.result = firstCall ? call.snapshot : std::string();
+    returned = true;
+    worker->endFromWithin();
   };
   worker = std::make_unique<TScriptThread>(host.workerHooks(), [&] {
     PluginLibraryOutcome given = host.callLibrary(call, contextValue);

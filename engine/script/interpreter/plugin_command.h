@@ -42,6 +42,10 @@ struct PluginLibraryCall {
   // The library's progress: reported with minimum 1 and maximum 100. Returns
   // false once the engine has asked the library to stop.
   std::function<bool(int32_t percent, const std::string& text)> progress;
+  // The library raised an exception it did not handle itself, in its first
+  // call or its second. Called on the worker; ends the worker and does not
+  // return.
+  std::function<void(bool firstCall)> raised;
 };
 
 // What the library gave.
@@ -77,15 +81,6 @@ class PluginHost {
   // the run is silent. On success the media root is that folder.
   virtual bool locateSetupSources(CommandContext& context) = 0;
 
-  // --- Seam: web media of plug-in commands ---------------------------------
-  // A web build makes the command's media folder available before the
-  // library is looked for (the web media fetch with the current web media
-  // block). Throws EngineError when the fetch fails. Until the web media
-  // fetch is built into this engine nothing is fetched here, and a library
-  // that is not in the web media folder counts as missing.
-  virtual void fetchWebMedia(CommandContext& /*context*/, const std::string& /*mediaFolder*/,
-                             const WebMediaBlock& /*block*/) {}
-
   // File-system redirection off on the main thread for the duration of the
   // call (64-bit mode under WOW64); nullptr where there is nothing to switch.
   virtual std::shared_ptr<void> redirectionOffForCall() { return nullptr; }
@@ -107,6 +102,10 @@ struct PluginCommandRun {
   const WebMediaBlock* webMediaBlock = nullptr;
   // Kept for the whole run: the value the libraries see by address.
   int32_t* contextValue = nullptr;
+  // Web builds: makes the command's media folder available from the current
+  // web media block before the library is looked for (the run's web media
+  // fetch); throws EngineError with the text to show. Empty: nothing to fetch.
+  std::function<void(CommandContext&, const std::string& mediaFolder, const WebMediaBlock&)> fetchWebMedia;
 };
 
 // The box of a missing library (one text of the engine).
@@ -116,11 +115,10 @@ inline constexpr const char* kPluginMissingText =
 inline constexpr const char* kPluginCancelContext = "Cancel at Plug-In Time";
 inline constexpr const char* kWebMediaAbortContext = "Weblock Abort";
 
-// Where the library of the running command is (step 1). Returns "" after a
-// failed web media fetch with ABORTONERROR false (the command is passed
-// over); throws ScriptEndRequest when that failure ends the script, and
-// EngineError (message 18) when the sources were not located with
-// ABORTONERROR true.
+// Where the library of the running command is (step 1). Throws
+// ScriptEndRequest when a failed web media fetch ends the script, and
+// EngineError ("Original setup sources required ...") when the sources were
+// not located with ABORTONERROR true.
 std::string locatePluginLibrary(CommandContext& context, PluginHost& host, const PluginCommandRun& run);
 
 // Runs the plug-in command whose name the interpreter found in the plug-in

@@ -36,7 +36,6 @@ class FakeHost : public PluginHost {
   std::string previous;
   std::string locatedFolder;  // what the user picks, "" for cancel
   int locateCalls = 0;
-  std::function<void()> fetch;
   std::vector<std::string> calledPaths;
 
   bool fileExists(const std::string& path) const override { return files.count(path) != 0; }
@@ -48,9 +47,6 @@ class FakeHost : public PluginHost {
     if (locatedFolder.empty()) return false;
     root = locatedFolder;
     return true;
-  }
-  void fetchWebMedia(CommandContext&, const std::string&, const WebMediaBlock&) override {
-    if (fetch) fetch();
   }
   PluginLibraryOutcome callLibrary(const PluginLibraryCall& call, int32_t& context) override {
     calledPaths.push_back(call.libraryPath);
@@ -283,7 +279,11 @@ TEST(PluginCommand, WebMediaThatCannotBeFetchedIsShownAndSettledByAbortOnError) 
   WebMediaBlock block;
   f.run.buildMode = kBuildModeWeb;
   f.run.webMediaBlock = &block;
-  f.host.fetch = [] { throw EngineError("Unable to download web media"); };
+  std::vector<std::string> fetched;
+  f.run.fetchWebMedia = [&](CommandContext&, const std::string& folder, const WebMediaBlock&) {
+    fetched.push_back(folder);
+    throw EngineError("Unable to download web media");
+  };
   f.library([](const PluginLibraryCall& call, int32_t&) { return std::optional<std::string>(call.snapshot); });
   EXPECT_THROW(runPluginCommand(f.context, f.host, f.run), ScriptEndRequest);
   ASSERT_EQ(f.windows.messages.size(), 1u);
@@ -298,6 +298,7 @@ TEST(PluginCommand, WebMediaThatCannotBeFetchedIsShownAndSettledByAbortOnError) 
   // Once a failure was passed over, no more fetches are tried.
   runPluginCommand(f.context, f.host, f.run);
   EXPECT_EQ(f.windows.messages.size(), 2u);
+  EXPECT_EQ(fetched, (std::vector<std::string>{"plug\\", "plug\\"}));
 }
 
 TEST(PluginCommand, PlugInNamesMatchInAnyLetterCaseBeforeTheTable) {

@@ -22,6 +22,13 @@ void TWorkerThread::body() {
   if (hooks_.wake) hooks_.wake();
 }
 
+void TWorkerThread::endFromWithin() {
+  if (hooks_.end) hooks_.end();
+  markFinished();
+  if (hooks_.wake) hooks_.wake();
+  endCurrentThread();
+}
+
 void TWorkerThread::markFinished() {
   std::lock_guard lock(mutex_);
   finished_ = true;

@@ -44,6 +44,11 @@ class TWorkerThread : public LongOperationWorker {
   const std::atomic<bool>& terminateFlag() const { return terminate_; }
   // Blocks until the thread has ended.
   void join();
+  // Called on the worker itself when foreign code it called raised an
+  // exception nobody handled: worker end, the finished mark and the wake as
+  // after a normal end, then the thread ends where it stands (what its frames
+  // hold is not released).
+  [[noreturn]] void endFromWithin();
 
  protected:
   explicit TWorkerThread(Hooks hooks) : hooks_(std::move(hooks)) {}

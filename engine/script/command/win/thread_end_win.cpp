@@ -12,4 +12,6 @@ void endThreadForcibly(std::thread& thread) {
   if (handle != nullptr) TerminateThread(handle, 0);
 }
 
+void endCurrentThread() { ExitThread(0); }
+
 }  // namespace kox

@@ -19,16 +19,25 @@ using PluginProgressFn = int32_t(__stdcall*)(int32_t percent, const char* text);
 using RunTimeExecuteFn = int32_t(__stdcall*)(HWND parent, const char* variables, const char* parameters,
                                               PluginProgressFn progress, int32_t* context, char* buffer);
 
-// The call whose library may report now. The library's callback carries no
-// pointer of ours, so the one call in flight is found here; plug-in calls
-// never overlap (the interpreter waits for each).
-std::atomic<const PluginLibraryCall*>& activeCall() {
-  static std::atomic<const PluginLibraryCall*> call{nullptr};
-  return call;
+// The call in flight: the library's callback carries no pointer of ours, and
+// an exception the library leaves unhandled reaches only the process's
+// top-level filter, so both find the call here. Plug-in calls never overlap
+// (the interpreter waits for each).
+struct CallInFlight {
+  std::atomic<const PluginLibraryCall*> call{nullptr};
+  std::atomic<DWORD> thread{0};
+  std::atomic<HMODULE> library{nullptr};
+  std::atomic<int> stage{0};  // 1 first call, 2 second call, 0 ours
+  LPTOP_LEVEL_EXCEPTION_FILTER previousFilter = nullptr;
+};
+
+CallInFlight& inFlight() {
+  static CallInFlight flight;
+  return flight;
 }
 
 int32_t __stdcall reportPluginProgress(int32_t percent, const char* text) {
-  const PluginLibraryCall* call = activeCall().load();
+  const PluginLibraryCall* call = inFlight().call.load();
   if (call == nullptr || !call->progress) return 0;
   try {
     return call->progress(percent, text ? text : "") ? 1 : 0;
@@ -37,12 +46,43 @@ int32_t __stdcall reportPluginProgress(int32_t percent, const char* text) {
   }
 }
 
-class ActiveCallScope {
+// An exception that the library raised and did not handle: the library is
+// unloaded and the worker ends as after the call, with the call counted as
+// failed (first call) or without result (second call). Other threads'
+// exceptions go on to the filter that was there before.
+LONG WINAPI pluginExceptionFilter(EXCEPTION_POINTERS* exception) {
+  CallInFlight& flight = inFlight();
+  const PluginLibraryCall* call = flight.call.load();
+  const int stage = flight.stage.load();
+  if (call != nullptr && call->raised && stage != 0 && GetCurrentThreadId() == flight.thread.load()) {
+    flight.call = nullptr;
+    SetUnhandledExceptionFilter(flight.previousFilter);
+    if (HMODULE library = flight.library.exchange(nullptr)) FreeLibrary(library);
+    call->raised(stage == 1);  // does not return
+  }
+  return flight.previousFilter != nullptr ? flight.previousFilter(exception) : EXCEPTION_CONTINUE_SEARCH;
+}
+
+class CallInFlightScope {
  public:
-  explicit ActiveCallScope(const PluginLibraryCall& call) { activeCall() = &call; }
-  ~ActiveCallScope() { activeCall() = nullptr; }
-  ActiveCallScope(const ActiveCallScope&) = delete;
-  ActiveCallScope& operator=(const ActiveCallScope&) = delete;
+  CallInFlightScope(const PluginLibraryCall& call, HMODULE library) {
+    CallInFlight& flight = inFlight();
+    flight.thread = GetCurrentThreadId();
+    flight.library = library;
+    flight.stage = 0;
+    flight.call = &call;
+    flight.previousFilter = SetUnhandledExceptionFilter(pluginExceptionFilter);
+  }
+  ~CallInFlightScope() {
+    CallInFlight& flight = inFlight();
+    SetUnhandledExceptionFilter(flight.previousFilter);
+    flight.call = nullptr;
+    flight.library = nullptr;
+    flight.stage = 0;
+  }
+  void enter(int stage) { inFlight().stage = stage; }
+  CallInFlightScope(const CallInFlightScope&) = delete;
+  CallInFlightScope& operator=(const CallInFlightScope&) = delete;
 };
 
 }  // namespace
@@ -57,9 +97,11 @@ PluginLibraryOutcome callPluginLibrary(const PluginLibraryCall& call, int32_t& c
       reinterpret_cast<void*>(GetProcAddress(library.get(), "RunTimeExecute")));
   if (entry == nullptr) return outcome;
   const HWND parent = reinterpret_cast<HWND>(call.parentWindow);
-  ActiveCallScope active(call);
+  CallInFlightScope flight(call, library.get());
+  flight.enter(1);
   const int32_t length =
       entry(parent, call.snapshot.c_str(), call.parameterText.c_str(), reportPluginProgress, &contextValue, nullptr);
+  flight.enter(0);
   // Any negative length is a failure: there is no buffer of that size.
   if (length < 0) return outcome;
   outcome.failed = false;
@@ -69,8 +111,10 @@ PluginLibraryOutcome callPluginLibrary(const PluginLibraryCall& call, int32_t& c
   } catch (const std::bad_alloc&) {
     return outcome;  // a length no buffer can hold: no result
   }
+  flight.enter(2);
   entry(parent, call.snapshot.c_str(), call.parameterText.c_str(), reportPluginProgress, &contextValue,
         buffer.data());
+  flight.enter(0);
   // Up to the terminating zero, and never past the buffer when the library
   // left it out.
   outcome.result.assign(buffer.data(), strnlen(buffer.data(), buffer.size()));
@@ -88,6 +132,10 @@ bool WinPluginHost::fileExists(const std::string& path) const {
 // A web build keeps its media in the engine cache; other builds take it from
 // the media data folder, which "Apply Changes" may have moved to the sources
 // the user pointed at.
+// SEAM (web media): the web media folder of a web build is the one bootstrap
+// chose (cache root + revision code). Once the run's web media service is
+// reachable from here, its media data folder (which follows a change of
+// ALLUSERS) is the media root to return for web builds.
 std::string WinPluginHost::mediaRoot() const {
   return identity_.buildMode == kBuildModeWeb ? identity_.mediaDataFolder : startupSettings().mediaDataFolder;
 }
