@@ -423,8 +423,16 @@ class StandInFramework : public AdminCommands {
     fs::create_directories(root / "App Folder");
   }
   void TearDown() override {
+    // Wine lets go of a program's file a moment after the program has ended:
+    // the stand-ins are deleted with a few tries.
+    for (int attempt = 0; attempt < 50 && !base.empty(); ++attempt) {
+      std::error_code error;
+      fs::remove_all(base, error);
+      if (!fs::exists(base)) break;
+      Sleep(100);
+    }
+    EXPECT_FALSE(!base.empty() && fs::exists(base)) << "the stand-in framework stays behind";
     std::error_code ignored;
-    if (!base.empty()) fs::remove_all(base, ignored);
     fs::remove_all(fs::path(windowsFolder()) / "assembly" / "GAC_32" / "Kox.Core", ignored);
     AdminCommands::TearDown();
   }
