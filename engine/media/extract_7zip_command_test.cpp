@@ -84,6 +84,12 @@ TEST_F(Extract7ZipCommand, StoresSuccessOrTheErrorText) {
     const char* outcome;
   } cases[] = {
       {"lzma2", "", "SUCCESS"},
+      // Every other method and filter 7-Zip writes into a .7z.
+      {"bzip2", "", "SUCCESS"},
+      {"ppmd", "", "SUCCESS"},
+      {"deflate64", "", "SUCCESS"},
+      {"arm64_delta", "", "SUCCESS"},
+      {"bcj2", "", "SUCCESS"},
       {"aes", "$PASS$", "SUCCESS"},
       {"aes", "wrong", "#1003"},
       {"aes_header", "wrong", "The archive cannot be opened: unsupported archive or incorrect password"},

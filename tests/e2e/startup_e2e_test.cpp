@@ -96,6 +96,24 @@ TEST(Startup, FullSilentRunTracesEveryPhaseAndCleansUp) {
   EXPECT_EQ(listFolder(setup.temp()), std::vector<std::string>{});
 }
 
+#ifdef KOX_METHOD_ARCHIVES
+// Whatever method or filter the author's 7-Zip chose for the setup archive,
+// the start-up extracts it (a failure would end the run with 15).
+TEST(Startup, ExtractsSetupArchivesOfEveryMethod) {
+  for (const char* method : {"bzip2", "ppmd", "deflate64", "arm64_delta", "bcj2", "copy_nonsolid"}) {
+    SCOPED_TRACE(method);
+    StartupSetup setup(std::string("method-") + method);
+    setup.writeExecutable(Package().text());
+    setup.copyIn(std::string(KOX_METHOD_ARCHIVES) + method + ".7z", "setup.res");
+    setup.addDatabase();
+    RunResult result = setup.run("/s /l=" + setup.log());
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_TRUE(result.boxes.empty());
+  }
+}
+#endif
+
 TEST(Startup, MarksItselfAsAHostApplicationFromWindows7On) {
   OSVERSIONINFOA info{};
   info.dwOSVersionInfoSize = sizeof(info);
