@@ -18,20 +18,30 @@ constexpr unsigned kMaxAlphabet = 258;
 constexpr unsigned kMaxSelectors = 18002;
 constexpr unsigned kTableBits = 10;
 
-// BZip2 checks its data with the non-reflected CRC-32 (polynomial 04C11DB7).
-constexpr std::array<uint32_t, 256> makeCrcTable() {
-  std::array<uint32_t, 256> table{};
+// BZip2 checks its data with the non-reflected CRC-32 (polynomial 04C11DB7),
+// four bytes at a time: table k holds the CRC of a byte followed by k zeros.
+using CrcTables = std::array<std::array<uint32_t, 256>, 4>;
+constexpr CrcTables makeCrcTables() {
+  CrcTables tables{};
   for (uint32_t i = 0; i < 256; ++i) {
     uint32_t c = i << 24;
     for (int k = 0; k < 8; ++k) c = (c & 0x80000000) ? (c << 1) ^ 0x04C11DB7 : c << 1;
-    table[i] = c;
+    tables[0][i] = c;
   }
-  return table;
+  for (size_t k = 1; k < tables.size(); ++k)
+    for (uint32_t i = 0; i < 256; ++i)
+      tables[k][i] = (tables[k - 1][i] << 8) ^ tables[0][tables[k - 1][i] >> 24];
+  return tables;
 }
-constexpr std::array<uint32_t, 256> kCrcTable = makeCrcTable();
+constexpr CrcTables kCrcTables = makeCrcTables();
 
 uint32_t crcUpdate(uint32_t crc, const uint8_t* data, size_t size) {
-  for (size_t i = 0; i < size; ++i) crc = (crc << 8) ^ kCrcTable[(crc >> 24) ^ data[i]];
+  const auto& t = kCrcTables;
+  for (; size >= 4; size -= 4, data += 4) {
+    crc ^= uint32_t(data[0]) << 24 | uint32_t(data[1]) << 16 | uint32_t(data[2]) << 8 | data[3];
+    crc = t[3][crc >> 24] ^ t[2][(crc >> 16) & 0xFF] ^ t[1][(crc >> 8) & 0xFF] ^ t[0][crc & 0xFF];
+  }
+  for (; size > 0; --size, ++data) crc = (crc << 8) ^ t[0][(crc >> 24) ^ *data];
   return crc;
 }
 
