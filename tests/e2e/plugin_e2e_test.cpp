@@ -3,7 +3,11 @@
 // folder or inside the setup archive. The sample writes what it received into
 // files, so the test reads the variables as the library saw them before and
 // after other plug-in calls.
+#include <windows.h>
+
 #include <gtest/gtest.h>
+#include <commctrl.h>
+#include <shlobj.h>
 
 #include <fstream>
 #include <iterator>
@@ -175,6 +179,60 @@ TEST(PluginCommands, ALibraryMissingFromItsMediaFolderNeedsTheSources) {
     EXPECT_EQ(result.exitCode, ends ? 0u : 4u) << abortOnError;
     EXPECT_EQ(result.boxes.size(), ends ? 0u : 1u) << "the runtime error has no box when silent; the skip has one";
   }
+}
+
+// The product code of the packages script_package.h writes: the source
+// marker is a file of that name.
+const std::string kProductCode = "{11111111-2222-3333-4444-555555555555}";
+
+// Selects folder in the engine's folder browser, as a click in its tree
+// would: the path is put into the engine's memory for the browser's own
+// selection message.
+void selectInBrowser(HWND browser, DWORD processId, const std::string& folder) {
+  // The browser fills its tree after it shows; a selection before that is lost.
+  HWND tree = FindWindowExA(browser, nullptr, "SysTreeView32", nullptr);
+  for (int i = 0; i < 60 && (tree == nullptr || SendMessageA(tree, TVM_GETCOUNT, 0, 0) == 0); ++i) {
+    Sleep(50);
+    if (tree == nullptr) tree = FindWindowExA(browser, nullptr, "SysTreeView32", nullptr);
+  }
+  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, processId);
+  ASSERT_NE(process, nullptr);
+  void* remote = VirtualAllocEx(process, nullptr, folder.size() + 1, MEM_COMMIT, PAGE_READWRITE);
+  ASSERT_NE(remote, nullptr);
+  WriteProcessMemory(process, remote, folder.c_str(), folder.size() + 1, nullptr);
+  // Until the browser has settled it may fill its tree again: select a few
+  // times, the last well after it showed.
+  for (int i = 0; i < 5; ++i) {
+    SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(remote));
+    Sleep(100);
+  }
+  VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+  CloseHandle(process);
+}
+
+// Interactive: a library missing from its media folder makes the engine ask
+// for the setup sources. The folder the user picks holds the source marker;
+// it becomes the media root, so a later plug-in command finds its library
+// there without asking again.
+TEST(PluginCommands, TheUserLocatesTheSourcesWhenTheLibraryIsMissing) {
+  PluginSetup setup("locate");
+  DeleteFileA((setup.folder() + "data\\plug\\sample_plugin.dll").c_str());
+  const std::string sources = setup.folder() + "cd\\";
+  CreateDirectoryA(sources.c_str(), nullptr);
+  CreateDirectoryA((sources + "plug").c_str(), nullptr);
+  writeText(sources + kProductCode, "");
+  setup.copyIn(kSamplePlugin, "cd\\plug\\sample_plugin.dll");
+  setup.write({setVariable("FOUND", ""), PluginSetup::sample("add FOUND=1"), PluginSetup::sample("add FOUND=$FOUND$2"),
+               exitWith("$FOUND$")});
+  int browsers = 0;
+  RunResult result = setup.run(RunOptions{}, [&](HWND box, DWORD processId) {
+    if (windowText(box) != "Browse for Folder") return;
+    ++browsers;
+    selectInBrowser(box, processId, sources);
+  });
+  ASSERT_FALSE(result.timedOut);
+  EXPECT_EQ(browsers, 1);
+  EXPECT_EQ(result.exitCode, 12u) << "both commands ran the library from the sources";
 }
 
 // A library that breaks with an exception it does not handle: in its first
