@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/script_package.h"
+#include "tests/e2e/script_setup.h"
 #include "tests/e2e/setup_runner.h"
 
 namespace kox::e2e {
@@ -18,13 +19,10 @@ const std::string kLibrary = KOX_LIB_PATH;
 const std::string kArchive = KOX_FIXTURE_ARCHIVE;
 const std::string kWork = KOX_WORK_FOLDER;
 
-class ScriptSetup : public SetupFolder {
+class ScriptSetup : public ScriptSetupFolder {
  public:
-  explicit ScriptSetup(const std::string& name) : SetupFolder(kWork + "admin-" + name, kStub, kLibrary) {
-    copyIn(kArchive, "setup.res");
-    writeFile("setup.msi", "not read by these scripts");
-  }
-  void write(const Package& package) { writeExecutable(package.text()); }
+  explicit ScriptSetup(const std::string& name)
+      : ScriptSetupFolder(kWork + "admin-" + name, kStub, kLibrary, kArchive) {}
 };
 
 constexpr const char* kKey = "Software\\KoxAdminE2e";

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "tests/e2e/script_package.h"
+#include "tests/e2e/script_setup.h"
 #include "tests/e2e/setup_runner.h"
 
 namespace kox::e2e {
@@ -18,13 +19,10 @@ const std::string kArchive = KOX_FIXTURE_ARCHIVE;
 const std::string kWork = KOX_WORK_FOLDER;
 
 // A setup folder with an archive and a database, ready for scripts.
-class ScriptSetup : public SetupFolder {
+class ScriptSetup : public ScriptSetupFolder {
  public:
-  explicit ScriptSetup(const std::string& name) : SetupFolder(kWork + "interp-" + name, kStub, kLibrary) {
-    copyIn(kArchive, "setup.res");
-    writeFile("setup.msi", "not read by these scripts");
-  }
-  void write(const Package& package) { writeExecutable(package.text()); }
+  explicit ScriptSetup(const std::string& name)
+      : ScriptSetupFolder(kWork + "interp-" + name, kStub, kLibrary, kArchive) {}
 };
 
 std::vector<std::string> fileLines(const std::string& path) {

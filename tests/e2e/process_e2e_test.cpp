@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "tests/e2e/script_package.h"
+#include "tests/e2e/script_setup.h"
 #include "tests/e2e/setup_runner.h"
 
 namespace kox::e2e {
@@ -18,14 +19,12 @@ const std::string kArchive = KOX_FIXTURE_ARCHIVE;
 const std::string kWork = KOX_WORK_FOLDER;
 const std::string kHelper = KOX_PROCESS_HELPER;
 
-class ScriptSetup : public SetupFolder {
+class ScriptSetup : public ScriptSetupFolder {
  public:
-  explicit ScriptSetup(const std::string& name) : SetupFolder(kWork + "process-" + name, kStub, kLibrary) {
-    copyIn(kArchive, "setup.res");
-    writeFile("setup.msi", "not read by these scripts");
+  explicit ScriptSetup(const std::string& name)
+      : ScriptSetupFolder(kWork + "process-" + name, kStub, kLibrary, kArchive) {
     copyIn(kHelper, "helper.exe");
   }
-  void write(const Package& package) { writeExecutable(package.text()); }
 };
 
 std::string readText(const std::string& path) {
