@@ -67,7 +67,8 @@
  *   item; an odd last item (a name without value) is ignored.
  *   Line breaks inside values travel as CR LF inside quotes; scripts usually
  *   write them as the text "$NEWLINE$", which the variable NEWLINE expands.
- *   A value cannot hold a zero byte (the text is zero-terminated).
+ *   A value cannot hold a zero byte (the text is zero-terminated): the engine
+ *   hands such a value over up to its zero byte.
  *
  * The progress callback
  *   Call it from the thread RunTimeExecute runs on, as often as you like:

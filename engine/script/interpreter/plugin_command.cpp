@@ -1,6 +1,8 @@
 #include "engine/script/interpreter/plugin_command.h"
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 
 #include "engine/base/error.h"
 #include "engine/package/package.h"
@@ -10,6 +12,7 @@
 #include "engine/script/command/long_operation_wait.h"
 #include "engine/session/session_state.h"
 #include "engine/vars/script_variables.h"
+#include "engine/vars/variable_list.h"
 #include "engine/vars/variable_manager.h"
 
 namespace kox {
@@ -26,6 +29,17 @@ std::string fileNamePart(const std::string& path) {
 std::string withBackslash(std::string folder) {
   if (!folder.empty() && folder.back() != '\\') folder += '\\';
   return folder;
+}
+
+// The store as the library reads it: C text, in which a zero byte inside a
+// value would end the whole snapshot there, and every variable after it would
+// be lost when the library hands the text back. Such a value travels up to
+// its zero byte.
+std::string snapshotOf(const TVariableManager& store) {
+  std::vector<std::string> items;
+  store.Enumerate(items);
+  for (std::string& item : items) item.erase(std::find(item.begin(), item.end(), '\0'), item.end());
+  return formatVariableList(items);
 }
 
 bool abortedOnError(const CommandContext& context) { return TextToBool(context.readVariable("ABORTEDONERROR")); }
@@ -78,7 +92,7 @@ void runPluginCommand(CommandContext& context, PluginHost& host, const PluginCom
 
   PluginLibraryCall call;  // 2
   call.libraryPath = library;
-  call.snapshot = ExportVariables(context.variables());
+  call.snapshot = snapshotOf(context.variables());
   call.parameterText = context.parameter(1);
   call.parentWindow = run.parentWindow;
 

@@ -117,6 +117,22 @@ TEST(PluginCommand, TheLibraryGetsTheSnapshotAndTheRawParameterAndItsResultRepla
   }
 }
 
+TEST(PluginCommand, AZeroByteInAValueCutsOnlyThatValue) {
+  Fixture f;
+  f.context.variables().Put("BINARY", std::string("ab\0cd", 5));
+  // Enough others that some are listed after it.
+  for (int i = 0; i < 20; ++i) f.context.variables().Put("V" + std::to_string(i), std::to_string(i));
+  const auto before = f.variables();
+  f.library([](const PluginLibraryCall& call, int32_t&) {
+    // What the library sees of the snapshot is C text.
+    return std::optional<std::string>(std::string(call.snapshot.c_str()));
+  });
+  runPluginCommand(f.context, f.host, f.run);
+  auto expected = before;
+  expected["BINARY"] = "ab";
+  EXPECT_EQ(f.variables(), expected);
+}
+
 TEST(PluginCommand, ALibraryThatCannotBeCalledLeavesEveryVariable) {
   Fixture f;  // the file exists but no entry point answers
   const auto before = f.variables();
