@@ -66,7 +66,7 @@ class Fetch {
   bool run(bool resume) {
     if (TextToBool(context_.readVariable("REMOVE"))) return true;
     if (fileExists(blockPath_ + places_.revisionCode)) return true;
-    if (request_.blockFolder == "OFFLINE\\") raise(kCopyFailedText);
+    if (request_.blockFolder == "OFFLINE\\") return offlineMedia();
 
     std::string localFolder = context_.readVariable("SFXPATH");
     if (localFolder.empty()) localFolder = context_.readVariable("EXEDIR");
@@ -158,6 +158,27 @@ class Fetch {
         return run(false);
       }
     }
+  }
+
+  // "OFFLINE\": the offline and merge-module media beside the setup (its
+  // "data\" folder, else that folder's parent) go into the cache. Copying
+  // them is not part of this engine yet: a setup without such media completes
+  // the block at once, one with them fails as a failed copy does.
+  bool offlineMedia() {
+    createFolder(blockPath_);
+    std::string source = withBackslash(context_.executableFolder()) + "data\\";
+    if (!folderExists(source + "offline") && !folderExists(source + "mergemod"))
+      source = folderOf(source.substr(0, source.size() - 1));
+    for (const char* folder : {"offline\\", "mergemod\\"}) {
+      if (!listFilesBelow(toWide(source + folder)).empty()) {
+        session_.failures.push_back("copying the media of " + source + folder + " is not supported");
+        RemoveDirectoryA(blockPath_.c_str());
+        raise(kCopyFailedText);
+      }
+    }
+    createFolder(blockPath_);
+    writeMarker();
+    return true;
   }
 
   void writeMarker() const {

@@ -67,9 +67,10 @@ struct WebMediaPlaces {
 
 inline constexpr const char* kExtractCancelContext = "GrabMediaEx Extract Failure Cancel Trickle";
 
-// Fetch proper for every block but "OFFLINE\" (the offline media copy is not
-// part of this engine yet: that block raises message text 12). Gives true or
-// throws EngineError.
+// Fetch proper. The block "OFFLINE\" completes at once when the setup has no
+// offline or merge-module media beside it; copying such media is not part of
+// this engine yet, so a setup that has them gets message text 12. Gives true
+// or throws EngineError.
 bool fetchWebMediaBlock(CommandContext& context, const WebMediaRequest& request, WebMediaSession& session,
                         const WebMediaPlaces& places, WebMediaQuestions* questions);
 

@@ -215,7 +215,20 @@ TEST_F(WebMediaFetchTest, BlockFoldersStayInsideTheMediaDataFolder) {
     EXPECT_EQ(fetchError(r), "Unable to download installation data from the web");
   }
   EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(WebMediaFetchTest, TheOfflineBlockCompletesWhenTheSetupHasNoOfflineMedia) {
+  context.executableFolderPath = (root / "setup").string() + "\\";
+  ASSERT_TRUE(fetch(request("OFFLINE", "")));
+  EXPECT_TRUE(fs::exists(media() / "OFFLINE" / "{REV}"));
+
+  // Offline media beside the setup are not copied by this engine yet: the
+  // block fails as a failed copy does, and stays incomplete.
+  fs::remove_all(media() / "OFFLINE");
+  fs::create_directories(root / "setup" / "data" / "offline" / "sub");
+  std::ofstream(root / "setup" / "data" / "offline" / "sub" / "file.cab") << "cab";
   EXPECT_EQ(fetchError(request("OFFLINE", "")), "Unable to copy installation data to local folders");
+  EXPECT_FALSE(fs::exists(media() / "OFFLINE" / "{REV}"));
 }
 
 TEST_F(WebMediaFetchTest, FetchedBlocksFollowAChangeOfAllUsers) {

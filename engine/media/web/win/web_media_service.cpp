@@ -44,6 +44,7 @@ void WebMediaService::fetch(CommandContext& context, const std::string& blockFol
   places.mediaDataFolder = mediaDataFolder_;
   places.revisionCode = run_.revisionCode;
   places.extraction = run_.extraction;
+  places.extraction.copyWebLock = context.readVariable("COPYWEBLOCK");
   if (run_.setCompression) {
     const bool compressed = TextToBool(context.readVariable("KELD_COMPRESS_INSTALLER_CACHE"));
     places.applyCompression = [this, compressed](const std::string& folder) { run_.setCompression(folder, compressed); };

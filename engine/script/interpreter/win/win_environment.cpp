@@ -1,5 +1,6 @@
 #include "engine/script/interpreter/win/win_environment.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -7,6 +8,12 @@
 #include "engine/base/win/guid.h"
 #include "engine/base/win/handle.h"
 #include "engine/dialogs/win/dialog_engine.h"
+#include "engine/media/media_environment.h"
+#include "engine/media/web/win/web_media_service.h"
+#include "engine/media/web/win/web_media_windows.h"
+#include "engine/msi/win/apply_commands.h"
+#include "engine/script/command/command_context.h"
+#include "engine/script/command/engine_windows.h"
 #include "engine/script/files/text_file_reader.h"
 #include "engine/script/interpreter/installer_properties.h"
 #include "engine/script/script_store.h"
@@ -180,6 +187,33 @@ void WinRunEnvironment::writeResumeEntry(bool allUsers, const std::string& value
   win::UniqueRegKey key(raw);
   RegSetValueExA(raw, valueName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
                  static_cast<DWORD>(command.size() + 1));
+}
+
+WinRunEnvironment::~WinRunEnvironment() = default;
+
+void WinRunEnvironment::fetchWebMedia(CommandContext& context, const std::string& blockFolder,
+                                      const WebMediaBlock& block) {
+  if (!webMedia_) {
+    media::WebMediaRun run;
+    run.revisionCode = identity_.revisionCode;
+    TVariableManager& store = context.variables();
+    run.cacheRoot = [this, &store](bool allUsers) { return cacheRoot(store, identity_, allUsers); };
+    run.extraction = media::currentMediaExtractEnvironment("");
+    run.setCompression = [](const std::string& folder, bool compressed) { msi::setFolderCompression(folder, compressed); };
+    webMedia_ = std::make_unique<media::WebMediaService>(std::move(run));
+  }
+  std::string handle = context.readVariable("WINDOWHANDLE");
+  HWND owner = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoull(handle.c_str(), nullptr, 10)));
+  media::WebMediaWindows windows(owner);
+  webMedia_->fetch(context, blockFolder, block, &windows);
+  identity_.mediaDataFolder = webMedia_->mediaDataFolder();
+}
+
+void WinRunEnvironment::showMediaError(const std::string& text) {
+  if (protection_.silent) return;
+  engineWindows().setTaskbarAttention(true, true);
+  engineWindows().messageBox(text, title_, MB_OK | MB_ICONERROR);
+  engineWindows().setTaskbarAttention(false, false);
 }
 
 void WinRunEnvironment::showRuntimeError(const std::string& text) {

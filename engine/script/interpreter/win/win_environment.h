@@ -4,12 +4,17 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/script/interpreter/run_environment.h"
 #include "engine/script/interpreter/win/plugin_host_win.h"
 #include "engine/script/interpreter/win/run_identity.h"
+
+namespace kox::media {
+class WebMediaService;
+}
 
 namespace kox {
 
@@ -19,6 +24,7 @@ class WinRunEnvironment : public RunEnvironment {
  public:
   WinRunEnvironment(RunIdentity& identity, ScriptStore& script, WriteProtection& protection,
                     std::function<void()> bootstrapAgain, std::function<void()> postRun);
+  ~WinRunEnvironment() override;
 
   void processMessages() override;
   void waitStep() override;
@@ -38,6 +44,10 @@ class WinRunEnvironment : public RunEnvironment {
   bool setupMediaRemoved() override;
   void completeRemovedMediaRun(int exitCode) override;
   PluginHost* pluginHost() override { return &plugins_; }
+  // Web media: the fetch with its retry windows; afterwards the media data
+  // folder is the web media folder in the engine cache.
+  void fetchWebMedia(CommandContext& context, const std::string& blockFolder, const WebMediaBlock& block) override;
+  void showMediaError(const std::string& text) override;
 
   const std::string& title() const { return title_; }
   std::string singleInstanceMarker() const;
@@ -58,6 +68,8 @@ class WinRunEnvironment : public RunEnvironment {
   std::string lastOverride_ = "\x01";
   uint64_t lastLinksSecond_ = UINT64_MAX;
   WinPluginHost plugins_;
+  // What lasts for the run of the web media fetch; made at the first fetch.
+  std::unique_ptr<media::WebMediaService> webMedia_;
 };
 
 }  // namespace kox
