@@ -132,10 +132,11 @@ bool WinPluginHost::fileExists(const std::string& path) const {
 // A web build keeps its media in the engine cache; other builds take it from
 // the media data folder, which "Apply Changes" may have moved to the sources
 // the user pointed at.
-// SEAM (web media): the web media folder of a web build is the one bootstrap
-// chose (cache root + revision code). Once the run's web media service is
-// reachable from here, its media data folder (which follows a change of
-// ALLUSERS) is the media root to return for web builds.
+// SEAM (web media): a web build's media root is the run identity's media data
+// folder, the web media folder bootstrap chose in the engine cache (cache root
+// + revision code). The run's web media fetch (RunEnvironment::fetchWebMedia,
+// which plug-in commands call before they look for the library) is the one to
+// keep it current when a change of ALLUSERS moves the fetched blocks.
 std::string WinPluginHost::mediaRoot() const {
   return identity_.buildMode == kBuildModeWeb ? identity_.mediaDataFolder : startupSettings().mediaDataFolder;
 }
