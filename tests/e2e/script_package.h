@@ -28,6 +28,9 @@ struct Package {
   std::string defaultLanguage = "English";
   std::vector<std::string> pluginCommands;  // the plug-in name list
   std::vector<std::string> mediaFolders;    // per command from the first; missing ones are empty
+  std::string buildMode = "0";              // "2": a web build
+  std::vector<std::string> webMediaPasswords;  // block name, scrambled password pairs
+  std::vector<std::string> commandHeaders;     // header, command index pairs
 
   std::string text() const {
     std::string out;
@@ -55,17 +58,17 @@ struct Package {
     line(productTitle);
     list(pluginCommands);
     for (const char* info : {"Demo Company", "", "", "", "", "1.0.0"}) line(info);
-    list({});
+    list(webMediaPasswords);
     std::vector<std::string> media = mediaFolders;
     media.resize(commands.size());
     list(media);
-    line("0");
+    line(buildMode);
     list({"KELD-PREDEF-COMPONENT", "0"});
     line(kRevision);
     list({});
     line(languageSelection);
     line(defaultLanguage);
-    list({});
+    list(commandHeaders);
     list(buildConstants);
     line("1252");
     list(sourceMap);

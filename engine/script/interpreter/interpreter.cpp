@@ -10,6 +10,7 @@
 #include "engine/script/interpreter/plugin_command.h"
 #include "engine/script/interpreter/progress.h"
 #include "engine/script/interpreter/recording_services.h"
+#include "engine/package/package.h"
 #include "engine/script/interpreter/web_media_block.h"
 #include "engine/script/script_store.h"
 #include "engine/session/window_title.h"
@@ -92,7 +93,7 @@ class Interpreter::Context final : public CommandContext, public RunContextExten
   bool transformInstance() override { return run_.env_.transformInstance(); }
   std::string onDemandMediaBlock() const override {
     const auto& folders = run_.settings_.commandMediaFolders;
-    if (run_.settings_.buildMode != kWebBuildMode || run_.current_ >= folders.size()) return {};
+    if (run_.settings_.buildMode != kBuildModeWeb || run_.current_ >= folders.size()) return {};
     return folders[run_.current_];
   }
   void downloadMediaBlock(const std::string& block) override { run_.env_.fetchWebMedia(*this, block, run_.webMedia_); }

@@ -8,6 +8,7 @@
 #include "engine/base/error.h"
 #include "engine/script/command/long_operation_wait.h"
 #include "engine/script/interpreter/recording_commands.h"
+#include "engine/package/package.h"
 #include "engine/script/interpreter/web_media_block.h"
 #include "engine/script/script_builder_test.h"
 #include "engine/script/script_store.h"
@@ -425,7 +426,7 @@ TEST_F(InterpreterTest, AWebBuildFetchesTheCommandsMediaBlockBeforeRecording) {
     return interpreter->run();
   };
   RunSettings web;
-  web.buildMode = kWebBuildMode;
+  web.buildMode = kBuildModeWeb;
   web.commandMediaFolders = {"", "Core\\", ""};
   EXPECT_EQ(runRecorded(web), RunEnd::ScriptEnded) << (env.errors.empty() ? "" : env.errors.back());
   EXPECT_EQ(env.fetches, (std::vector<std::string>{"Core\\ http://example.test/core.7zip"}));

@@ -8,9 +8,6 @@
 
 namespace kox {
 
-// The package's build mode of a setup whose files come as web media blocks.
-inline constexpr int kWebBuildMode = 2;
-
 struct WebMediaBlock {
   std::string name;
   std::string archivePath;  // media data folder + name + ".7zip"
