@@ -26,6 +26,9 @@ if(KOX_WIN32)
   add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
   # One self-contained executable per deliverable: no MinGW runtime DLLs beside it.
   add_link_options(-static -static-libgcc -static-libstdc++)
+  # Every function and object in a section of its own, so that a deliverable
+  # linked with --gc-sections carries only the code it reaches.
+  add_compile_options(-ffunction-sections -fdata-sections)
 endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)

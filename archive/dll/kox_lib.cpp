@@ -34,9 +34,9 @@ class Failure {
   uint32_t code;
 };
 
-std::filesystem::path widePath(const std::string& ansiPath) {
+std::wstring widePath(const std::string& ansiPath) {
   std::u16string wide = ansiToUtf16(ansiPath);
-  return std::filesystem::path(std::wstring(wide.begin(), wide.end()));
+  return std::wstring(wide.begin(), wide.end());
 }
 
 // A given password is used as is; otherwise the callback is asked once, when
@@ -58,7 +58,7 @@ Archive openArchive(const char* archivePath, PasswordSource& password) {
   auto path = widePath(archivePath);
   if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) throw Failure(KOX_ARCHIVE_NOT_FOUND);
   try {
-    return Archive::open(std::make_unique<DiskFile>(path), password);
+    return Archive::open(std::make_unique<kox::archive::WindowsArchiveFile>(path), password);
   } catch (const ArchiveError& error) {
     if (error.kind() == ErrorKind::NotFound) throw Failure(KOX_ARCHIVE_NOT_FOUND);
     if (error.kind() == ErrorKind::Io) throw Failure(KOX_ARCHIVE_CANNOT_OPEN);

@@ -214,6 +214,11 @@ TEST(KoxLib, ExistingFilesAndFoldersInTheWay) {
   }
   CloseListArchive(handle);
 
+  // A target whose parents are missing too is made whole.
+  TempFolder deep;
+  ASSERT_EQ(extractAll(fixture("copy"), deep.path() / "a" / "b", "", 0, nullptr), 1) << GetLastArchiveError(0);
+  EXPECT_EQ(compareWithTree(deep.path() / "a" / "b"), "");
+
   TempFolder blocked;
   fs::create_directories(blocked.path() / "readme.txt" / "inside");
   EXPECT_EQ(extractAll(fixture("copy"), blocked.path(), "", 0, nullptr), 0);

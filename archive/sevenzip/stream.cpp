@@ -14,33 +14,6 @@ void readExact(ByteSource& source, uint8_t* out, size_t size) {
   }
 }
 
-DiskFile::DiskFile(const std::filesystem::path& path) {
-  in_.open(path, std::ios::binary);
-  if (!in_) fail(ErrorKind::NotFound, "cannot open the archive file");
-  in_.seekg(0, std::ios::end);
-  auto end = in_.tellg();
-  if (end < 0) fail(ErrorKind::Io, "cannot read the archive file size");
-  size_ = static_cast<uint64_t>(end);
-  in_.seekg(0);
-}
-
-size_t DiskFile::readAt(uint64_t offset, uint8_t* out, size_t size) {
-  if (offset >= size_) return 0;
-  size = static_cast<size_t>(std::min<uint64_t>(size, size_ - offset));
-  if (offset != position_) {
-    in_.clear();
-    in_.seekg(static_cast<std::streamoff>(offset));
-  }
-  in_.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(size));
-  size_t got = static_cast<size_t>(in_.gcount());
-  position_ = offset + got;
-  if (got != size) {
-    position_ = ~uint64_t(0);
-    fail(ErrorKind::Io, "cannot read the archive file");
-  }
-  return got;
-}
-
 size_t MemoryFile::readAt(uint64_t offset, uint8_t* out, size_t size) {
   if (offset >= bytes_.size()) return 0;
   size = static_cast<size_t>(std::min<uint64_t>(size, bytes_.size() - offset));
