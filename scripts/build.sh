@@ -34,3 +34,9 @@ for arch in win32 win64; do
 done
 copy build/host koxbuild out/host
 echo "build: deliverables in $root/out" >&2
+# Every setup carries the engine and the archive library: their sizes matter.
+for arch in win32 win64; do
+  for file in koxstub.exe kox.lib; do
+    echo "build: size of out/$arch/$file: $(stat -c %s "out/$arch/$file") bytes" >&2
+  done
+done
