@@ -174,7 +174,7 @@ TEST(Interpreter, RuntimeErrorNamesSourceFileAndLine) {
   setup.write({{setVariable("X", "abc"), command("Comment"), exitWith("$X$"), exitWith("9")}});
   RunResult result = setup.run("/l=" + setup.log());
   ASSERT_FALSE(result.timedOut);
-  EXPECT_EQ(result.exitCode, 0u);
+  EXPECT_EQ(result.exitCode, 11u);  // a failed setup never reports success
   ASSERT_EQ(result.boxes.size(), 1u);
   const std::string& text = result.boxes[0].text;
   EXPECT_EQ(text.rfind("Runtime error in setup script:", 0), 0u) << text;

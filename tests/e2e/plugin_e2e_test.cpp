@@ -128,7 +128,7 @@ TEST(PluginCommands, AnEmptyResultFailsTheCommandAsAbortOnErrorSays) {
     DWORD exitCode;
     bool runtimeError;
   };
-  for (const Case& c : {Case{"TRUE", 0, true}, Case{"FALSE", 31, false}}) {
+  for (const Case& c : {Case{"TRUE", 11, true}, Case{"FALSE", 31, false}}) {
     PluginSetup setup(std::string("empty-") + c.abortOnError);
     setup.write({setVariable("ABORTONERROR", c.abortOnError), setVariable("ABORTEDONERROR", "FALSE"),
                  setVariable("KEPT", "yes"), PluginSetup::sample("empty"), ifCommand("KEPT", "0", "yes"),
@@ -176,7 +176,7 @@ TEST(PluginCommands, ALibraryMissingFromItsMediaFolderNeedsTheSources) {
     RunResult result = setup.run(std::string("/s /l=") + setup.log());
     ASSERT_FALSE(result.timedOut);
     const bool ends = std::string(abortOnError) == "TRUE";
-    EXPECT_EQ(result.exitCode, ends ? 0u : 4u) << abortOnError;
+    EXPECT_EQ(result.exitCode, ends ? 11u : 4u) << abortOnError;
     EXPECT_EQ(result.boxes.size(), ends ? 0u : 1u) << "the runtime error has no box when silent; the skip has one";
   }
 }

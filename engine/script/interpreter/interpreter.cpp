@@ -171,6 +171,7 @@ RunEnd Interpreter::run(const std::function<bool()>& prelude, const StepCallback
     }
   } catch (const std::exception& e) {
     if (!settings_.protection.silent) env_.showRuntimeError(runtimeErrorMessage(current_, e.what()));
+    if (exitCode_ == 0) exitCode_ = kRuntimeErrorExitCode;
     finish();
     return RunEnd::RuntimeError;
   }

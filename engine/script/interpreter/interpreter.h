@@ -50,6 +50,12 @@ enum class RunEnd {
 
 enum class WizardDirection { None, Forward, Back };
 
+// The exit code of a run whose script ended in a runtime error: a failed
+// setup must never report success to whoever started it (silent runs show no
+// message, so the code is all an administrator gets). The value is the one
+// the engine gives any exception that ends a run.
+constexpr int kRuntimeErrorExitCode = 11;
+
 class Interpreter {
  public:
   Interpreter(ScriptStore& script, TVariableManager& store, RunEnvironment& environment, DialogHost& dialogs,
@@ -69,7 +75,8 @@ class Interpreter {
   // Hides and destroys the dialogs, removes the marker, closes files.
   void finish();
 
-  // The process exit code ("Terminate with Exit Code").
+  // The process exit code ("Terminate with Exit Code"; kRuntimeErrorExitCode
+  // after a runtime error).
   int exitCode() const { return exitCode_; }
   size_t executedSteps() const { return executedSteps_; }
   const WebMediaBlock& webMediaBlock() const { return webMedia_; }

@@ -303,7 +303,7 @@ TEST_F(InterpreterTest, RuntimeErrorNamesSourceFileAndLineAndSkipsTheEndTrace) {
             "Unable to read the key");
   EXPECT_TRUE(env.traces.empty());
   EXPECT_EQ(env.finishes, 1);
-  EXPECT_EQ(interpreter->exitCode(), 0);
+  EXPECT_EQ(interpreter->exitCode(), kRuntimeErrorExitCode);  // never success
   EXPECT_EQ(journal(), (std::vector<std::string>{"a"}));
 }
 
@@ -321,6 +321,7 @@ TEST_F(InterpreterTest, SilentRuntimeErrorShowsNoBox) {
   EXPECT_EQ(run({{"Terminate with Exit Code", {"many"}}}), RunEnd::RuntimeError);
   EXPECT_TRUE(env.errors.empty());
   EXPECT_EQ(env.finishes, 1);
+  EXPECT_EQ(interpreter->exitCode(), kRuntimeErrorExitCode);  // the code is all a silent run leaves
 }
 
 TEST_F(InterpreterTest, SoftFailureWhenAbortOnErrorIsFalse) {
