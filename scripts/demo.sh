@@ -65,6 +65,7 @@ show_installed() {
   echo "-- the script's report"; tr -d '\r' < "$out/report.txt"; echo
   echo "-- files in C:\\Program Files\\Velmora Demo"; ls -l "$target" 2>/dev/null || echo "(none)"
   echo "-- registry (the product's value and its uninstall entry)"; registry || echo "(none)"
+  echo "-- the engine cache"; ls "$drive_c/ProgramData/$(sed -n 's/^revision-code = //p' examples/demo/setup.src)" 2>/dev/null || echo "(none)"
 }
 
 if registry >/dev/null 2>&1; then
@@ -104,5 +105,7 @@ scripts/with-display.sh "$KOX_WINE" "$runner" "$winout\\setup.exe" /s "/l=$winou
 show_installed
 left=0
 [ -e "$target/readme.txt" ] && left=1
+revision=$(sed -n 's/^revision-code = //p' examples/demo/setup.src)
+[ -e "$drive_c/ProgramData/$revision" ] && { echo "the engine cache $revision is still there"; left=1; }
 if registry >/dev/null 2>&1; then left=1; fi
 if [ "$left" = 0 ]; then echo "== removed: nothing of the product is left behind"; else echo "== something was left behind" >&2; exit 1; fi
