@@ -199,7 +199,7 @@ void cacheSetup(CommandContext& context, const std::string& cache, bool advertis
   } catch (const EngineError&) {
     // The cache keeps what it had; the product is installed all the same.
   }
-  writeLines(cache + base + ".par", recorded.runProperties);
+  writeLines(cache + base + ".par", latestRunProperties(recorded.runProperties));
   writeLines(cache + base + ".lnk", recorded.newPins);
   const std::string language = store.Get("LANGUAGE");
   if (!language.empty())
@@ -286,7 +286,7 @@ void applyInstallerRun(CommandContext& context, bool patch) {
   request.productCode = package.productCode;
   request.installLocation = ExpandText(store, "$TARGETDIR$");
   request.dataFolder = settings.mediaDataFolder;
-  request.properties = recorded.runProperties;
+  request.properties = latestRunProperties(recorded.runProperties);
   store.Enumerate(request.variables);
   request.advertisedMarker = engineCache(store) + kAdvertisedMarker;
   if (patch) {

@@ -291,6 +291,11 @@ TEST_F(ApplyChangesTest, AProductIsInstalledMaintainedRepairedAndRemoved) {
   EXPECT_EQ(seen["TARGETDIR"], target);    // from the component state file
   EXPECT_TRUE(fs::is_regular_file(target + "readme.txt"));
   EXPECT_TRUE(installed());
+  // It started from the cached run properties and recorded the same again:
+  // the cache keeps each name once.
+  const std::string maintained = readFile(*cache + "setup.par");
+  EXPECT_EQ(maintained.find("MSINTEMP\r\n"), maintained.rfind("MSINTEMP\r\n")) << maintained;
+  EXPECT_EQ(maintained.size(), properties.size()) << maintained;
 
   // The cached engine holds no sources: a silent maintenance run from there
   // cannot ask for them and gives up.

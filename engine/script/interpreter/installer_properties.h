@@ -42,6 +42,13 @@ struct InstallerProperties {
 
 InstallerProperties& installerProperties();
 
+// The run property list with each name once, at its last place and with its
+// last value: the value that counts when the list is handed to the installer.
+// A maintenance run starts from the cached list and adds what it records, so
+// without this the cached list (and the installer's command line) would grow
+// with every run.
+std::vector<std::string> latestRunProperties(const std::vector<std::string>& alternating);
+
 // At the start of a run every recorded command is switched off: "A" + header
 // is queued as "FALSE" for each (header, command index) pair of the package.
 void deactivateRecordedCommands(const std::vector<std::string>& headerPairs, InstallerProperties& properties);

@@ -74,5 +74,28 @@ TEST_F(RecordingRunTest, ARecordedCommandWithoutAHeaderEndsTheScript) {
   EXPECT_EQ(installerProperties().runProperties, std::vector<std::string>{});
 }
 
+// A maintenance run starts from the cached list and records again: what is
+// kept and handed over is each name once, with its latest value, in the
+// order of the latest recordings.
+TEST(RunPropertyList, KeepsEachNameOnceWithItsLatestValue) {
+  const std::vector<std::string> cached = {"AHEAD1", "TRUE", "PHEAD1_1", "C:\\Old", "MSINTEMP", "C:\\Temp"};
+  std::vector<std::string> run = cached;
+  for (const char* item : {"AHEAD1", "TRUE", "PHEAD1_1", "C:\\New", "AHEAD2", "TRUE", "MSINTEMP", "C:\\Temp"})
+    run.push_back(item);
+  EXPECT_EQ(latestRunProperties(run), (std::vector<std::string>{"AHEAD1", "TRUE", "PHEAD1_1", "C:\\New", "AHEAD2",
+                                                                "TRUE", "MSINTEMP", "C:\\Temp"}));
+  // Ten more runs leave it as one run left it.
+  for (int i = 0; i < 10; ++i) {
+    std::vector<std::string> again = latestRunProperties(run);
+    again.insert(again.end(), {"AHEAD1", "TRUE", "PHEAD1_1", "C:\\New", "AHEAD2", "TRUE", "MSINTEMP", "C:\\Temp"});
+    run = again;
+  }
+  EXPECT_EQ(latestRunProperties(run).size(), 8u);
+  // Names differ in letter case for the installer; an odd last entry has no value.
+  EXPECT_EQ(latestRunProperties({"Name", "1", "NAME", "2", "dangling"}),
+            (std::vector<std::string>{"Name", "1", "NAME", "2"}));
+  EXPECT_TRUE(latestRunProperties({}).empty());
+}
+
 }  // namespace
 }  // namespace kox
