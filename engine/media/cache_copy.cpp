@@ -13,10 +13,13 @@ bool hasDrivePart(const std::string& path) {
 
 }  // namespace
 
-void cacheCopy(const std::string& source, const std::string& target) {
+void cacheCopy(const std::string& source, const std::string& target,
+               const std::function<void(const std::string& folder)>& applyCompression) {
   if (!hasDrivePart(target)) return;
   if (fileSizeOf(source) == fileSizeOf(target)) return;
-  if (!forceFolders(folderOf(target))) return;
+  const std::string folder = folderOf(target);
+  if (!forceFolders(folder)) return;
+  if (applyCompression) applyCompression(folder);
   SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
   CopyFileA(source.c_str(), target.c_str(), FALSE);
 }

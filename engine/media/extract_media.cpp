@@ -52,7 +52,8 @@ bool TExtractMedia::extract() {
   if (!extracted) return false;
 
   if (!environment_.copyWebLock.empty())
-    cacheCopy(settings_.archivePath, withBackslash(environment_.copyWebLock) + fileNameOf(settings_.archivePath));
+    cacheCopy(settings_.archivePath, withBackslash(environment_.copyWebLock) + fileNameOf(settings_.archivePath),
+              environment_.applyCompression);
   if (!settings_.keepArchive) deleteFileForced(settings_.archivePath);
 
   PlacementJob placement;

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ struct MediaExtractEnvironment {
   std::vector<std::string> filePlacements;  // triples
   uint32_t codePage = 0;                    // of the placement list's names
   std::string copyWebLock;                  // COPYWEBLOCK, "" for none
+  // The cache compression setting for the COPYWEBLOCK folder; may be empty.
+  std::function<void(const std::string& folder)> applyCompression;
 };
 
 class TExtractMedia final : public TMediaWorker {

@@ -1,5 +1,5 @@
 // The two extraction workers over the real kox.lib, on archives 7-Zip made at
-// build time.
+// build time, and the media copy worker.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/media/copy_media.h"
 #include "engine/media/direct_extract_media.h"
 #include "engine/media/extract_media.h"
 #include "engine/media/media_worker_wait.h"
@@ -322,6 +323,40 @@ TEST_F(MediaWorker, AFailedPlacementEndsTheWorkerAndLeavesTheExtractedFiles) {
   run(again);
   ASSERT_TRUE(again.result()) << again.errorText();
   EXPECT_EQ(readText(root / "media" / "block" / "readme.txt"), expected("readme.txt"));
+}
+
+// A copy that is asked to stop between two files leaves the rest where it
+// is and ends without success.
+TEST_F(Workers, ATerminatedMediaCopyStopsBetweenFiles) {
+  for (const char* name : {"one.cab", "two.cab", "three.cab"}) {
+    fs::create_directories(root / "setup" / "data" / "offline");
+    std::ofstream(root / "setup" / "data" / "offline" / name) << name;
+  }
+  CopyMediaSettings settings;
+  settings.sourceRoot = (root / "setup" / "data").string() + "\\";
+  settings.targetRoot = (root / "cache").string() + "\\";
+  ProgressLog log;
+  std::atomic<int> named{0};
+  TCopyMedia worker(settings, log.reporter());
+  // Stop once the first file has been named.
+  log.onReport = [&] {
+    std::lock_guard<std::mutex> lock(log.mutex);
+    if (log.reports.back().text.find(", ") != std::string::npos && ++named == 1) worker.terminate();
+  };
+  run(worker);
+  EXPECT_FALSE(worker.result());
+  EXPECT_EQ(named.load(), 1);
+  size_t placed = 0, left = 0;
+  for (const char* name : {"one.cab", "two.cab", "three.cab"}) {
+    placed += fs::exists(root / "cache" / "offline" / name);
+    left += fs::exists(root / "setup" / "data" / "offline" / name);
+  }
+  EXPECT_EQ(placed, 1u);
+  EXPECT_EQ(left, 2u);
+  std::lock_guard<std::mutex> lock(log.mutex);
+  ASSERT_FALSE(log.reports.empty());
+  EXPECT_EQ(log.reports.front().text, "$IGNORE$");
+  EXPECT_EQ(log.reports.front().position, 0);
 }
 
 }  // namespace

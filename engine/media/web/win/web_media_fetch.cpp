@@ -7,6 +7,7 @@
 
 #include "engine/base/error.h"
 #include "engine/base/text.h"
+#include "engine/media/copy_media.h"
 #include "engine/media/media_files.h"
 #include "engine/media/web/web_texts.h"
 #include "engine/media/web/win/grab_media.h"
@@ -161,20 +162,29 @@ class Fetch {
   }
 
   // "OFFLINE\": the offline and merge-module media beside the setup (its
-  // "data\" folder, else that folder's parent) go into the cache. Copying
-  // them is not part of this engine yet: a setup without such media completes
-  // the block at once, one with them fails as a failed copy does.
+  // "data\" folder, else that folder's parent) go into the cache with the
+  // media copy worker.
   bool offlineMedia() {
     createFolder(blockPath_);
-    std::string source = withBackslash(context_.executableFolder()) + "data\\";
-    if (!folderExists(source + "offline") && !folderExists(source + "mergemod"))
-      source = folderOf(source.substr(0, source.size() - 1));
-    for (const char* folder : {"offline\\", "mergemod\\"}) {
-      if (!listFilesBelow(toWide(source + folder)).empty()) {
-        session_.failures.push_back("copying the media of " + source + folder + " is not supported");
-        RemoveDirectoryA(blockPath_.c_str());
-        raise(kCopyFailedText);
-      }
+    CopyMediaSettings settings;
+    settings.sourceRoot = withBackslash(context_.executableFolder()) + "data\\";
+    settings.targetRoot = places_.mediaDataFolder;
+    settings.keepSources = places_.keepSetupMedia;
+    settings.compress = TextToBool(context_.readVariable("KELD_COMPRESS_INSTALLER_CACHE"));
+    settings.applyCompression = places_.applyCompression;
+    settings.ownerWindow = visibleDialog(context_);
+    settings.copyWebLock = context_.readVariable("COPYWEBLOCK");
+    const std::string sfxFile = context_.readVariable("SFXFILE");
+    if (!sfxFile.empty()) settings.outerPackage = withBackslash(context_.readVariable("SFXPATH")) + sfxFile;
+    settings.percentSuffix = messageTable().text(kPercentText);
+    TCopyMedia worker(settings, reporter());
+    LongOperation wait{kWebMediaAbortContext, WatchdogKind::CopyMedia, false, false, {}};
+    runLongOperation(context_, worker, wait);
+    if (!worker.result()) {
+      session_.failures.push_back("copying the media of " + settings.sourceRoot + ": " +
+                                  (worker.errorText().empty() ? "cancelled" : worker.errorText()));
+      RemoveDirectoryA(blockPath_.c_str());  // only when empty
+      raise(kCopyFailedText);
     }
     createFolder(blockPath_);
     writeMarker();

@@ -6,7 +6,7 @@
 // failing that, from the block's URL list (TGrabMedia), and is extracted and
 // placed (TExtractMedia). The user is asked what to do when a download or an
 // extraction fails; a failure that ends the fetch is raised as an EngineError
-// whose message is message text 14 or 16.
+// whose message is message text 12, 14 or 16.
 #pragma once
 
 #include <functional>
@@ -63,14 +63,16 @@ struct WebMediaPlaces {
   MediaExtractEnvironment extraction;
   // The cache compression setting applied to a folder the fetch creates.
   std::function<void(const std::string& folder)> applyCompression;
+  // The setup keeps its offline media ("#CACHESOURCES#" is "TRUE" in a web
+  // build): they are copied into the cache, not moved.
+  bool keepSetupMedia = false;
 };
 
 inline constexpr const char* kExtractCancelContext = "GrabMediaEx Extract Failure Cancel Trickle";
 
-// Fetch proper. The block "OFFLINE\" completes at once when the setup has no
-// offline or merge-module media beside it; copying such media is not part of
-// this engine yet, so a setup that has them gets message text 12. Gives true
-// or throws EngineError.
+// Fetch proper. The block "OFFLINE\" is filled by copying the offline and
+// merge-module media beside the setup (TCopyMedia); a failed copy raises
+// message text 12. Gives true or throws EngineError.
 bool fetchWebMediaBlock(CommandContext& context, const WebMediaRequest& request, WebMediaSession& session,
                         const WebMediaPlaces& places, WebMediaQuestions* questions);
 

@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "engine/base/error.h"
+#include "engine/base/win/handle.h"
 #include "engine/media/web/win/testing/loopback_server.h"
 #include "engine/media/web/win/web_media_service.h"
 #include "engine/script/interpreter/web_media_block.h"
@@ -217,18 +219,167 @@ TEST_F(WebMediaFetchTest, BlockFoldersStayInsideTheMediaDataFolder) {
   EXPECT_TRUE(server.requests().empty());
 }
 
+void writeFile(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
 TEST_F(WebMediaFetchTest, TheOfflineBlockCompletesWhenTheSetupHasNoOfflineMedia) {
   context.executableFolderPath = (root / "setup").string() + "\\";
   ASSERT_TRUE(fetch(request("OFFLINE", "")));
   EXPECT_TRUE(fs::exists(media() / "OFFLINE" / "{REV}"));
+}
 
-  // Offline media beside the setup are not copied by this engine yet: the
-  // block fails as a failed copy does, and stays incomplete.
-  fs::remove_all(media() / "OFFLINE");
-  fs::create_directories(root / "setup" / "data" / "offline" / "sub");
-  std::ofstream(root / "setup" / "data" / "offline" / "sub" / "file.cab") << "cab";
+// Offline files keep their "offline\" level in the cache; merge-module files
+// lose the "mergemod\" level. No server is involved.
+TEST_F(WebMediaFetchTest, OfflineMediaAreMovedIntoTheCacheByTheLayout) {
+  context.executableFolderPath = (root / "setup").string() + "\\";
+  const fs::path data = root / "setup" / "data";
+  writeFile(data / "offline" / "product.msi", "msi");
+  writeFile(data / "offline" / "sub" / "deep" / "file.cab", "cab");
+  writeFile(data / "mergemod" / "root.msm", "root msm");
+  writeFile(data / "mergemod" / "sub" / "mm.msm", "sub msm");
+  // A name the code page cannot hold is placed under its own long name.
+  const fs::path wideName = fs::path(L"\u4e2d\u6587.txt");
+  writeFile(data / "offline" / wideName, "wide");
+  std::vector<std::string> compressed;
+  places.applyCompression = [&](const std::string& path) { compressed.push_back(path); };
+  context.variables().Put("KELD_COMPRESS_INSTALLER_CACHE", "TRUE");
+
+  ASSERT_TRUE(fetch(request("OFFLINE", "")));
+  EXPECT_TRUE(fs::exists(media() / "OFFLINE" / "{REV}"));
+  EXPECT_EQ(readText(media() / "offline" / "product.msi"), "msi");
+  EXPECT_EQ(readText(media() / "offline" / "sub" / "deep" / "file.cab"), "cab");
+  EXPECT_EQ(readText(media() / "offline" / wideName), "wide");
+  EXPECT_EQ(readText(media() / "root.msm"), "root msm");
+  EXPECT_EQ(readText(media() / "sub" / "mm.msm"), "sub msm");
+  EXPECT_FALSE(fs::exists(media() / "mergemod"));
+  // Moved: the setup's media folder is emptied file by file.
+  for (const auto& gone : {data / "offline" / "product.msi", data / "offline" / "sub" / "deep" / "file.cab",
+                           data / "offline" / wideName, data / "mergemod" / "root.msm", data / "mergemod" / "sub" / "mm.msm"})
+    EXPECT_FALSE(fs::exists(gone)) << gone;
+  EXPECT_TRUE(server.requests().empty());
+  // Each placed file got the cache compression.
+  const std::string cabTarget = (media() / "offline" / "sub" / "deep" / "file.cab").string();
+  EXPECT_EQ(std::count(compressed.begin(), compressed.end(), cabTarget), 1);
+  EXPECT_GE(compressed.size(), 5u);
+  // Progress: "<file name>, <position>% complete"; the merge-module folder's
+  // own file comes last of five.
+  bool named = false;
+  for (const auto& report : context.progress()) named = named || report.text == "root.msm, 81% complete";
+  EXPECT_TRUE(named);
+
+  // A complete block is not copied again.
+  writeFile(data / "offline" / "product.msi", "newer msi");
+  ASSERT_TRUE(fetch(request("OFFLINE", "")));
+  EXPECT_EQ(readText(data / "offline" / "product.msi"), "newer msi");
+
+  // Without the marker, what is in the cache already stays as it is (also a
+  // differing file); only what is missing there is brought over.
+  fs::remove(media() / "OFFLINE" / "{REV}");
+  writeFile(data / "offline" / "extra.txt", "extra");
+  compressed.clear();
+  ASSERT_TRUE(fetch(request("OFFLINE", "")));
+  EXPECT_EQ(readText(media() / "offline" / "product.msi"), "msi");
+  EXPECT_EQ(readText(data / "offline" / "product.msi"), "newer msi");
+  EXPECT_EQ(readText(media() / "offline" / "extra.txt"), "extra");
+  EXPECT_FALSE(fs::exists(data / "offline" / "extra.txt"));
+  const std::string extraTarget = (media() / "offline" / "extra.txt").string();
+  const std::string msiTarget = (media() / "offline" / "product.msi").string();
+  EXPECT_EQ(std::count(compressed.begin(), compressed.end(), extraTarget), 1);
+  EXPECT_EQ(std::count(compressed.begin(), compressed.end(), msiTarget), 0);
+}
+
+TEST_F(WebMediaFetchTest, ASetupThatKeepsItsSourcesHasItsOfflineMediaCopied) {
+  context.executableFolderPath = (root / "setup").string() + "\\";
+  places.keepSetupMedia = true;
+  writeFile(root / "setup" / "data" / "offline" / "product.msi", "msi");
+  writeFile(root / "setup" / "data" / "mergemod" / "a.msm", "msm");
+  ASSERT_TRUE(fetch(request("OFFLINE", "")));
+  EXPECT_EQ(readText(media() / "offline" / "product.msi"), "msi");
+  EXPECT_EQ(readText(media() / "a.msm"), "msm");
+  EXPECT_EQ(readText(root / "setup" / "data" / "offline" / "product.msi"), "msi");
+  EXPECT_EQ(readText(root / "setup" / "data" / "mergemod" / "a.msm"), "msm");
+}
+
+TEST_F(WebMediaFetchTest, OfflineMediaBesideTheDataFolderAreTakenFromItsParent) {
+  context.executableFolderPath = (root / "setup").string() + "\\";
+  fs::create_directories(root / "setup" / "data");
+  writeFile(root / "setup" / "offline" / "product.msi", "msi");
+  writeFile(root / "setup" / "mergemod" / "x" / "a.msm", "msm");
+  ASSERT_TRUE(fetch(request("OFFLINE", "")));
+  EXPECT_EQ(readText(media() / "offline" / "product.msi"), "msi");
+  EXPECT_EQ(readText(media() / "x" / "a.msm"), "msm");
+  EXPECT_FALSE(fs::exists(root / "setup" / "offline" / "product.msi"));
+}
+
+// A file that can be neither moved nor copied ends the copy with text 12;
+// what was placed before it stays, and a later run completes the block.
+TEST_F(WebMediaFetchTest, AnOfflineFileThatCannotBePlacedFailsTheCopy) {
+  context.executableFolderPath = (root / "setup").string() + "\\";
+  const fs::path data = root / "setup" / "data";
+  writeFile(data / "mergemod" / "a.msm", "msm");
+  writeFile(data / "mergemod" / "locked.msm", "locked");
+  {
+    // Held open without sharing: neither a move nor a copy can take it.
+    win::UniqueHandle held(CreateFileW((data / "mergemod" / "locked.msm").wstring().c_str(),
+                                       GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held);
+    EXPECT_EQ(fetchError(request("OFFLINE", "")), "Unable to copy installation data to local folders");
+  }
+  EXPECT_FALSE(fs::exists(media() / "OFFLINE"));  // removed while empty
+  EXPECT_FALSE(fs::exists(media() / "locked.msm"));
+  ASSERT_FALSE(session.failures.empty());
+  EXPECT_NE(session.failures.back().find("locked.msm"), std::string::npos);
+
+  ASSERT_TRUE(fetch(request("OFFLINE", "")));
+  EXPECT_EQ(readText(media() / "a.msm"), "msm");
+  EXPECT_EQ(readText(media() / "locked.msm"), "locked");
+  EXPECT_TRUE(fs::exists(media() / "OFFLINE" / "{REV}"));
+
+  // A folder standing where an offline file must go blocks it just the same;
+  // the block folder, which holds offline files, stays.
+  fs::remove(media() / "OFFLINE" / "{REV}");
+  writeFile(data / "offline" / "blocked.cab", "cab");
+  fs::create_directories(media() / "offline" / "blocked.cab");
+  writeFile(media() / "offline" / "other.cab", "other");
   EXPECT_EQ(fetchError(request("OFFLINE", "")), "Unable to copy installation data to local folders");
   EXPECT_FALSE(fs::exists(media() / "OFFLINE" / "{REV}"));
+  EXPECT_TRUE(fs::exists(data / "offline" / "blocked.cab"));
+}
+
+// COPYWEBLOCK keeps a copy of the outer package (SFXPATH + SFXFILE) beside
+// the offline media, and of each downloaded archive; a copy of the same size
+// is left alone.
+TEST_F(WebMediaFetchTest, CopyWebLockKeepsCopiesOfThePackageAndTheDownloadedArchives) {
+  context.executableFolderPath = (root / "setup").string() + "\\";
+  writeFile(root / "outer" / "Package.exe", "outer package");
+  const fs::path weblock = root / "weblock" / "deeper";
+  context.variables().Put("SFXPATH", (root / "outer").string());
+  context.variables().Put("SFXFILE", "PACKAGE.EXE");
+  context.variables().Put("COPYWEBLOCK", weblock.string());
+  std::vector<std::string> compressed;
+  places.applyCompression = [&](const std::string& path) { compressed.push_back(path); };
+  ASSERT_TRUE(fetch(request("OFFLINE", "")));
+  EXPECT_EQ(readText(weblock / "Package.exe"), "outer package");
+  bool folderCompressionSet =
+      std::find(compressed.begin(), compressed.end(), weblock.string() + "\\") != compressed.end();
+  EXPECT_TRUE(folderCompressionSet);
+
+  // Same size: not copied again.
+  writeFile(weblock / "Package.exe", "OUTER PACKAGE");
+  fs::remove(media() / "OFFLINE" / "{REV}");
+  ASSERT_TRUE(fetch(request("OFFLINE", "")));
+  EXPECT_EQ(readText(weblock / "Package.exe"), "OUTER PACKAGE");
+
+  // A downloaded archive.
+  server.set("/web/web1.7zip", serving(kFixtures / "web1.7zip"));
+  places.extraction.copyWebLock = weblock.string();
+  ASSERT_TRUE(fetch(request("web1", server.url("/web/web1.7zip"))));
+  EXPECT_EQ(readText(weblock / "web1.7zip"), readText(kFixtures / "web1.7zip"));
+  EXPECT_FALSE(fs::exists(media() / "web1.7zip"));
+  EXPECT_EQ(readText(media() / "web1" / "readme.txt"), "first block\n");
 }
 
 TEST_F(WebMediaFetchTest, FetchedBlocksFollowAChangeOfAllUsers) {

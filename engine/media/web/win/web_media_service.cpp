@@ -48,7 +48,9 @@ void WebMediaService::fetch(CommandContext& context, const std::string& blockFol
   if (run_.setCompression) {
     const bool compressed = TextToBool(context.readVariable("KELD_COMPRESS_INSTALLER_CACHE"));
     places.applyCompression = [this, compressed](const std::string& folder) { run_.setCompression(folder, compressed); };
+    places.extraction.applyCompression = places.applyCompression;
   }
+  places.keepSetupMedia = run_.keepSetupMedia;
   // The archive lands in the web media folder, whatever folder the block was
   // named in.
   WebMediaRequest request{blockFolder, block.urls, mediaDataFolder_ + block.name + ".7zip", block.password};

@@ -29,6 +29,9 @@ struct WebMediaRun {
   // The cache compression setting (KELD_COMPRESS_INSTALLER_CACHE) applied to
   // a folder; may be empty.
   std::function<void(const std::string& folder, bool compressed)> setCompression;
+  // "#CACHESOURCES#" is "TRUE" in a web build: the offline media beside the
+  // setup are copied into the cache, not moved.
+  bool keepSetupMedia = false;
 };
 
 class WebMediaService {

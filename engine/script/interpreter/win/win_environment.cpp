@@ -200,6 +200,8 @@ void WinRunEnvironment::fetchWebMedia(CommandContext& context, const std::string
     run.cacheRoot = [this, &store](bool allUsers) { return cacheRoot(store, identity_, allUsers); };
     run.extraction = media::currentMediaExtractEnvironment("");
     run.setCompression = [](const std::string& folder, bool compressed) { msi::setFolderCompression(folder, compressed); };
+    run.keepSetupMedia =
+        identity_.buildMode == 2 && equalsIgnoreCase(script_.expandBuildConstants("#CACHESOURCES#"), "TRUE");
     webMedia_ = std::make_unique<media::WebMediaService>(std::move(run));
   }
   std::string handle = context.readVariable("WINDOWHANDLE");
