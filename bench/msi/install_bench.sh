@@ -51,25 +51,52 @@ target=$(winpath "$work/target")
 seconds() { local start=$EPOCHREALTIME; "$@" >/dev/null 2>&1 || true; echo "$EPOCHREALTIME - $start" | bc; }
 installed() { [ -f "$work/target/file$((files - 1)).txt" ]; }
 
-# The engine: install (timed), keep its run properties, remove.
-engine=$(seconds "$KOX_WINE" "$(winpath "$work/setup/setup.exe")" /s "TARGETDIR=$target\\")
-installed || { echo "bench: the engine did not install the product" >&2; exit 1; }
-cache=$(find "$KOX_WINE_ROOT" -path '*{7B1E2C40-5A61-4D2E-9F30-1C2D3E4F5BB0}/setup.par' 2>/dev/null | head -n 1)
+product={7B1E2C40-5A61-4D2E-9F30-1C2D3E4F5AB0}
+remove() {  # not timed: the product off the machine again
+  "$KOX_WINE" msiexec /x "$product" /qn >/dev/null 2>&1 || true
+  rm -rf "$work/target"
+}
+engine_run() {
+  local took
+  took=$(seconds "$KOX_WINE" "$(winpath "$work/setup/setup.exe")" /s "TARGETDIR=$target\\")
+  installed || { echo "bench: the engine did not install the product" >&2; exit 1; }
+  echo "$took"
+}
+msiexec_run() {
+  local took
+  took=$(seconds "$KOX_WINE" msiexec /i "$(winpath "$work/media/setup.msi")" /qn ALLUSERS=1 ADDLOCAL=ALL REBOOT=R \
+         "${properties[@]}")
+  installed || { echo "bench: msiexec did not install the product" >&2; exit 1; }
+  echo "$took"
+}
+smaller() { if (($(echo "$1 < $2" | bc))); then echo "$1"; else echo "$2"; fi; }
+
+# The engine's first install gives the run properties msiexec gets too.
+remove
+first=$(engine_run)
+cache=$(find "$WINEPREFIX" -path '*{7B1E2C40-5A61-4D2E-9F30-1C2D3E4F5BB0}/setup.par' 2>/dev/null | head -n 1)
 properties=()
 if [ -n "$cache" ]; then
   mapfile -t lines < <(tr -d '\r' <"$cache")
   for ((i = 0; i + 1 < ${#lines[@]}; i += 2)); do properties+=("${lines[i]}=${lines[i + 1]}"); done
 fi
-"$KOX_WINE" "$(winpath "$work/setup/setup.exe")" /s REMOVE=TRUE >/dev/null 2>&1 || true
-rm -rf "$work/target"
-
+remove
 # msiexec on the same database beside the same media, with the same properties.
 cp "$work/setup/setup.msi" "$work/media/setup.msi"
-msi=$(seconds "$KOX_WINE" msiexec /i "$(winpath "$work/media/setup.msi")" /qn ALLUSERS=1 ADDLOCAL=ALL REBOOT=R "${properties[@]}")
-installed || { echo "bench: msiexec did not install the product" >&2; exit 1; }
-"$KOX_WINE" msiexec /x "$(winpath "$work/media/setup.msi")" /qn >/dev/null 2>&1 || true
+# The first installation of a session is slow for either (caches, the
+# installer's own first-use work): both are timed in alternating rounds and
+# the best of each counts.
+engine=$first
+msi=$(msiexec_run)
+remove
+for round in 1 2 3; do
+  engine=$(smaller "$engine" "$(engine_run)")
+  remove
+  msi=$(smaller "$msi" "$(msiexec_run)")
+  remove
+done
 
 echo "files: $files"
-echo "engine (setup.exe /s, Apply Changes): ${engine}s"
-echo "msiexec /i /qn:                       ${msi}s"
+echo "engine (setup.exe /s, Apply Changes), best of 4: ${engine}s"
+echo "msiexec /i /qn, best of 4:                       ${msi}s"
 echo "ratio: $(echo "scale=3; $engine / $msi" | bc) (target: at most 1.15)"
