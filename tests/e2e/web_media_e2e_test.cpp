@@ -97,6 +97,18 @@ TEST(WebMedia, ASilentRunWithoutAServerFailsWithoutAWindow) {
   ASSERT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitCode, 14u);
   EXPECT_TRUE(result.boxes.empty());
+
+  // With ABORTONERROR "TRUE" (the default) the failed fetch ends the script
+  // as a runtime error: no window in a silent run, and an exit code that
+  // never says success.
+  ScriptSetupFolder aborting(kWork + "web-none-abort", kStub, kLibrary, kArchive);
+  Package package = webBuild(aborting.folder() + "cache\\", "http://127.0.0.1:1/web1.7zip", "http://127.0.0.1:1/web2.7zip");
+  package.commands.at(1) = setVariable("ABORTONERROR", "TRUE");
+  aborting.write(package);
+  result = aborting.run("/s");
+  ASSERT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitCode, 11u);
+  EXPECT_TRUE(result.boxes.empty());
 }
 
 }  // namespace
