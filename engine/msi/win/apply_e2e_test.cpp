@@ -16,6 +16,8 @@
 #include <optional>
 #include <sstream>
 
+#include "engine/msi/win/testing/run_and_wait.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -39,27 +41,8 @@ const Scenario kUpgradeBase{"upgrade-base", "{7B1E2C40-5A61-4D2E-9F30-1C2D3E4F5A
 constexpr const char* kUpgradeRevisions[] = {"{7B1E2C40-5A61-4D2E-9F30-1C2D3E4F5B04}",
                                              "{7B1E2C40-5A61-4D2E-9F30-1C2D3E4F5B14}"};
 
-std::string tempFolder() {
-  char buffer[MAX_PATH + 1] = {};
-  GetTempPathA(MAX_PATH, buffer);
-  return buffer;
-}
-
-// Runs a program and returns its whole exit code.
-DWORD runAndWait(const std::string& commandLine) {
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  std::string line = commandLine;
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-    return static_cast<DWORD>(-1);
-  WaitForSingleObject(process.hProcess, 300000);
-  DWORD code = static_cast<DWORD>(-1);
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return code;
-}
+using kox::msi::test_support::runAndWait;
+using kox::msi::test_support::tempFolder;
 
 std::optional<std::string> registryText(HKEY root, const std::string& key, const char* name) {
   HKEY handle = nullptr;

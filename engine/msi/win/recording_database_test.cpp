@@ -22,6 +22,7 @@
 #include "engine/base/win/handle.h"
 #include "engine/msi/database_edits.h"
 #include "engine/msi/win/database_preparation.h"
+#include "engine/msi/win/testing/run_and_wait.h"
 #include "engine/script/compiler.h"
 #include "engine/script/interpreter/component_state.h"
 #include "engine/script/interpreter/interpreter.h"
@@ -44,27 +45,8 @@ constexpr const char* kServiceNotReached = "VelmoraRecorderNotReached";
 // The file types' keys below HKEY_CLASSES_ROOT.
 constexpr const char* kClassKeys[] = {".vlmrec", "Velmora.Record", ".vlmnone", "Velmora.NotReached"};
 
-std::string tempFolder() {
-  char buffer[MAX_PATH + 1] = {};
-  GetTempPathA(MAX_PATH, buffer);
-  return buffer;
-}
-
-// Runs a program and returns its whole exit code.
-DWORD runAndWait(const std::string& commandLine) {
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  std::string line = commandLine;
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-    return static_cast<DWORD>(-1);
-  WaitForSingleObject(process.hProcess, 300000);
-  DWORD code = static_cast<DWORD>(-1);
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return code;
-}
+using test_support::runAndWait;
+using test_support::tempFolder;
 
 std::string msiexec() {
   char system[MAX_PATH + 1] = {};
