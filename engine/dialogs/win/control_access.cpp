@@ -239,4 +239,21 @@ void setRichText(HWND richEdit, std::string_view text, bool rtf) {
   SendMessageA(richEdit, EM_STREAMIN, rtf ? SF_RTF : SF_TEXT, reinterpret_cast<LPARAM>(&stream));
 }
 
+void listFolderEntries(HWND list, const std::string& folder) {
+  SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((withBackslash(folder) + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  int row = 0;
+  do {
+    if (std::string_view(found.cFileName) == "." || std::string_view(found.cFileName) == "..") continue;
+    LVITEMA item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = row++;
+    item.pszText = found.cFileName;
+    SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+}
+
 }  // namespace kox

@@ -32,6 +32,10 @@ void setItemIndex(DialogControl& control, int index);
 bool itemChecked(const DialogControl& control, int index);
 void setItemChecked(DialogControl& control, int index, bool checked);
 
+// Replaces the rows of a shell list with the names in a folder ("." and ".."
+// left out).
+void listFolderEntries(HWND list, const std::string& folder);
+
 bool buttonChecked(const DialogControl& control);
 void setButtonChecked(DialogControl& control, bool checked);
 

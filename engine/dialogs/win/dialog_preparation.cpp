@@ -330,23 +330,9 @@ class Preparation {
         SendMessageA(c.window, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(node));
         break;
       }
-      case ControlKind::ShellList: {
-        SendMessageA(c.window, LVM_DELETEALLITEMS, 0, 0);
-        WIN32_FIND_DATAA found;
-        HANDLE search = FindFirstFileA(pattern.c_str(), &found);
-        if (search == INVALID_HANDLE_VALUE) break;
-        int row = 0;
-        do {
-          if (std::string_view(found.cFileName) == "." || std::string_view(found.cFileName) == "..") continue;
-          LVITEMA item{};
-          item.mask = LVIF_TEXT;
-          item.iItem = row++;
-          item.pszText = found.cFileName;
-          SendMessageA(c.window, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
+      case ControlKind::ShellList:
+        listFolderEntries(c.window, folder);
         break;
-      }
       default:
         break;
     }

@@ -829,21 +829,7 @@ std::optional<LRESULT> TPoolTemplate::notify(DialogWindow& dialog, DialogControl
       page.listFolders[&control] = opened;
       {
         FillingScope filling(engine_);
-        SendMessageA(control.window, LVM_DELETEALLITEMS, 0, 0);
-        WIN32_FIND_DATAA found;
-        HANDLE search = FindFirstFileA((opened + "*").c_str(), &found);
-        int row = 0;
-        if (search != INVALID_HANDLE_VALUE) {
-          do {
-            if (std::string_view(found.cFileName) == "." || std::string_view(found.cFileName) == "..") continue;
-            LVITEMA entry{};
-            entry.mask = LVIF_TEXT;
-            entry.iItem = row++;
-            entry.pszText = found.cFileName;
-            SendMessageA(control.window, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&entry));
-          } while (FindNextFileA(search, &found));
-          FindClose(search);
-        }
+        listFolderEntries(control.window, opened);
       }
       folderChanged(dialog, control, opened, "PTShellList1FolderChanged");
       return 0;
