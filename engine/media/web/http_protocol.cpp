@@ -433,7 +433,9 @@ ResponseParser::State ResponseParser::feed(const char* data, size_t size, const 
   }
   if (size > 0 && state_ == State::Body) feedBody(data, size, sink);
   else if (size > 0 && state_ == State::Done && !noBody_)
-    fail("the server sent more data than the response declared");
+    fail(contentLength_ ? "the server sent more data than the declared length of " + std::to_string(*contentLength_) +
+                              " bytes"
+                        : "the server sent more data than the response declared");
   return state_;
 }
 

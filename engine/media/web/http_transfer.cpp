@@ -129,6 +129,18 @@ bool HttpClient::receiveBody(Exchange& exchange, DownloadFile& file, uint64_t st
       }
       parser.feed(buffer.data(), got, sink);
     }
+    // The request asked the server to close after its answer: whatever comes
+    // before the close is more than it declared, however the bytes were cut
+    // into packets. A server that keeps the connection open delivered its
+    // whole body all the same.
+    try {
+      while (parser.state() == ResponseParser::State::Done) {
+        size_t got = exchange.connection->receive(buffer.data(), buffer.size());
+        if (got == 0) break;
+        parser.feed(buffer.data(), got, sink);
+      }
+    } catch (const std::exception&) {
+    }
     if (parser.state() != ResponseParser::State::Done) {
       result.failure = stopped ? "cancelled" : "GET " + exchange.url.text() + ": " + parser.failure();
       return false;

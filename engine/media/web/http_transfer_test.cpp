@@ -12,6 +12,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/base/error.h"
@@ -38,13 +39,17 @@ class ScriptedConnection final : public Connection {
     log_.push_back({endpoint_, bytes});
     answer_ = handler_(endpoint_, bytes);
   }
+  // Up to 1000 bytes at a time; a kPacketEnd in the answer ends a receive
+  // there, as the end of a network packet would.
   size_t receive(char* buffer, size_t size) override {
     if (answer_ == "!reset") throw EngineError("connection reset by peer");
-    size_t n = std::min({size, answer_.size() - at_, size_t{1000}});
+    if (answer_.compare(at_, kPacketEnd.size(), kPacketEnd) == 0) at_ += kPacketEnd.size();
+    size_t n = std::min({size, answer_.size() - at_, size_t{1000}, answer_.find(kPacketEnd, at_) - at_});
     std::copy_n(answer_.data() + at_, n, buffer);
     at_ += n;
     return n;
   }
+  static constexpr std::string_view kPacketEnd = "\x01packet end\x01";
 
  private:
   std::vector<Seen>& log_;
@@ -251,6 +256,12 @@ TEST_F(HttpTransferTest, FailsWithoutTouchingTheTargetOnServerFaults) {
       {"body longer than declared",
        [&](const std::string&, const std::string& request) {
          return serveFile(request, content) + (request.rfind("GET", 0) == 0 ? "trailing bytes" : "");
+       },
+       "more data than the declared length"},
+      {"more data after the declared body, in a packet of its own",
+       [&](const std::string&, const std::string& request) {
+         return serveFile(request, content) +
+                (request.rfind("GET", 0) == 0 ? std::string(ScriptedConnection::kPacketEnd) + "trailing bytes" : "");
        },
        "more data than the declared length"},
       {"redirect loop",
