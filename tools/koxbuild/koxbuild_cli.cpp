@@ -27,7 +27,7 @@ constexpr char kUsage[] =
     "usage:\n"
     "  koxbuild build SOURCE -o DIR/NAME.exe --stub koxstub.exe\n"
     "           [--res ARCHIVE | --res-dir FOLDER] [--7z PROGRAM]\n"
-    "           [--msi FILE | --msp FILE | --author-msi FILES [--wix-fragment FILE]]\n"
+    "           [--msi FILE | --msp FILE | --author-msi FILES [--wix-fragment FILE] [--media archive|data]]\n"
     "           [--bmp FILE] [--instance FILE] [--lib FILE]\n"
     "  koxbuild package SOURCE -o FILE\n"
     "  koxbuild form FORM.txt -o FORM.dfm\n"
@@ -165,6 +165,10 @@ int build(const Arguments& args, std::ostream& out) {
           args.option("--author-msi").has_value() > 1)
     throw UsageError{"give one of --msi, --msp and --author-msi"};
   if (args.option("--wix-fragment") && !args.option("--author-msi")) throw UsageError{"--wix-fragment needs --author-msi"};
+  if (args.option("--media") && !args.option("--author-msi")) throw UsageError{"--media needs --author-msi"};
+  const std::string mediaPlace = args.option("--media").value_or("archive");
+  if (mediaPlace != "archive" && mediaPlace != "data") throw UsageError{"--media is archive or data"};
+  const MediaPlace media = mediaPlace == "data" ? MediaPlace::DataFolder : MediaPlace::SetupArchive;
   if (output.filename().empty() || !output.has_stem()) throw UsageError{"-o names the setup executable"};
 
   // Everything is read and checked before anything is written.
@@ -201,7 +205,7 @@ int build(const Arguments& args, std::ostream& out) {
       fragment = *fragmentFile;
       fragmentIds = fragmentComponentIds(readText(*fragmentFile));
     }
-    msiPlan = planInstallerDatabase(package, *filesFolder, fragmentIds);
+    msiPlan = planInstallerDatabase(package, *filesFolder, fragmentIds, media);
     for (const std::string& command : msiPlan->notAuthored)
       out << "koxbuild: note: no database rows written for command " << command << " (give them in the WiX fragment)\n";
   }
@@ -213,6 +217,19 @@ int build(const Arguments& args, std::ostream& out) {
                         args.option("--7z").value_or("7zz"));
   for (const Extra& extra : extras)
     if (auto source = args.option(extra.option)) files.stageCopy(extra.target, *source);
+  if (msiPlan && media == MediaPlace::DataFolder) {
+    // The files the database installs go into the data folder beside the
+    // setup, with the source marker (an empty file named after the product
+    // code) by which the engine knows its sources.
+    const fs::path data = folder / "data";
+    for (const auto& entry : fs::recursive_directory_iterator(msiPlan->filesFolder)) {
+      const fs::path target = data / fs::relative(entry.path(), msiPlan->filesFolder);
+      if (entry.is_directory()) fs::create_directories(target);
+      else files.stageCopy(target, entry.path());
+    }
+    fs::create_directories(data);
+    files.stageBytes(data / package.productCode, {});
+  }
   if (msiPlan) {
     const fs::path work = folder / (base + ".msi-work");
     buildInstallerDatabase(*msiPlan, package, fragment, work, files.stage(folder / (base + ".msi")));
@@ -277,7 +294,7 @@ int runKoxbuild(const std::vector<std::string>& arguments, std::ostream& out, st
     const std::string& command = arguments[0];
     if (command == "build")
       return build(parseArguments(arguments, {"-o", "--stub", "--res", "--res-dir", "--7z", "--msi", "--msp",
-                                              "--author-msi", "--wix-fragment", "--bmp", "--instance", "--lib"}),
+                                              "--author-msi", "--wix-fragment", "--media", "--bmp", "--instance", "--lib"}),
                    out);
     if (command == "package") return writePackageFile(parseArguments(arguments, {"-o"}), out);
     if (command == "dump") return dump(parseArguments(arguments, {"-o"}), out, err);

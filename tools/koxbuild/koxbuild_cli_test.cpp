@@ -144,6 +144,8 @@ TEST_F(KoxbuildTest, UsageErrors) {
            {"build", path("setup.src"), "-o", "x.exe"},
            {"build", path("setup.src"), "-o", "x.exe", "--stub", "s", "--msi", "a", "--msp", "b"},
            {"build", path("setup.src"), "-o", "x.exe", "--stub", "s", "--res", "a", "--res-dir", "b"},
+           {"build", path("setup.src"), "-o", "x.exe", "--stub", "s", "--media", "data"},
+           {"build", path("setup.src"), "-o", "x.exe", "--stub", "s", "--author-msi", "f", "--media", "cabinet"},
            {"build", path("setup.src"), "-o"},
            {"build", path("setup.src"), "-o", "x", "-o", "y"},
            {"build", "a.src", "b.src"},

@@ -22,6 +22,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kFragmentGroup = "AuthorComponents";
+constexpr const char* kSourceAction = "KoxSourceFromData";
+constexpr int kSourceActionSequence = 790;  // before CostInitialize (800)
 
 uint64_t fnv1a(std::string_view text, uint64_t hash = 1469598103934665603ull) {
   for (unsigned char c : text) {
@@ -108,8 +110,12 @@ std::string idtTable(const std::string& header, const std::string& types, const 
 
 class Planner {
  public:
-  Planner(const SetupPackage& package, const fs::path& filesFolder)
-      : package_(package), filesFolder_(filesFolder), parameters_(package.parameters), constants_(package.buildConstants) {}
+  Planner(const SetupPackage& package, const fs::path& filesFolder, MediaPlace media)
+      : package_(package),
+        filesFolder_(filesFolder),
+        media_(media),
+        parameters_(package.parameters),
+        constants_(package.buildConstants) {}
 
   void command(size_t index, const RecordedCommand& recorded, const std::string& header) {
     index_ = index;
@@ -140,8 +146,21 @@ class Planner {
       << xml(package_.productInfo.publisher.empty() ? package_.productTitle : package_.productInfo.publisher)
       << "\" UpgradeCode=\"" << stableGuid(package_.productCode, "upgrade") << "\">\n"
       << "    <Package InstallerVersion=\"200\" Compressed=\"yes\" InstallScope=\"perMachine\" />\n"
-      << "    <Media Id=\"1\" Cabinet=\"setup.cab\" EmbedCab=\"yes\" />\n"
-      << "    <Directory Id=\"TARGETDIR\" Name=\"SourceDir\">\n";
+      << "    <Media Id=\"1\" Cabinet=\"setup.cab\" EmbedCab=\"yes\" />\n";
+    if (media_ == MediaPlace::DataFolder) {
+      // The source root becomes the data folder the engine hands over, before
+      // costing resolves any source path; msiexec without SRCDIR keeps the
+      // database's own folder.
+      w << "    <CustomAction Id=\"" << kSourceAction << "\" Property=\"SourceDir\" Value=\"[SRCDIR]\" "
+        << "Execute=\"immediate\" />\n";
+      for (const char* sequence : {"InstallUISequence", "InstallExecuteSequence"})
+        w << "    <" << sequence << "><Custom Action=\"" << kSourceAction << "\" Sequence=\"" << kSourceActionSequence
+          << "\">SRCDIR</Custom></" << sequence << ">\n";
+      // wixl writes every property-setting action as deferred: it must run at once.
+      plan.queries.push_back("UPDATE `CustomAction` SET `Type` = 51 WHERE `Action` = '" + std::string(kSourceAction) +
+                             "'");
+    }
+    w << "    <Directory Id=\"TARGETDIR\" Name=\"SourceDir\">\n";
     // A folder the engine records is "." below the source root in the target
     // tree (its property gives the real path); in the source tree it is the
     // command's media folder, one source-only directory per level.
@@ -407,6 +426,7 @@ class Planner {
 
   const SetupPackage& package_;
   fs::path filesFolder_;
+  MediaPlace media_;
   ParameterStore parameters_;
   BuildConstants constants_;
   size_t index_ = 0;
@@ -449,8 +469,8 @@ void assignCommandHeaders(SetupPackage& package) {
 }
 
 MsiPlan planInstallerDatabase(const SetupPackage& package, const fs::path& filesFolder,
-                              const std::optional<std::vector<std::string>>& fragmentComponents) {
-  Planner planner(package, filesFolder);
+                              const std::optional<std::vector<std::string>>& fragmentComponents, MediaPlace media) {
+  Planner planner(package, filesFolder, media);
   for (size_t i = 0; i + 1 < package.commandHeaders.size(); i += 2) {
     const std::string& header = package.commandHeaders[i];
     size_t index = 0;

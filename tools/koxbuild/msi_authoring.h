@@ -41,6 +41,13 @@ struct MsiPlan {
   std::vector<std::string> notAuthored;
 };
 
+// Where Windows Installer reads the files of the recorded commands when it
+// installs: below the database, which the setup's archive brings into the
+// support folder, or in the data folder beside the setup, which the engine
+// hands over as SRCDIR (a setup with thousands of files then extracts none of
+// them at start).
+enum class MediaPlace { SetupArchive, DataFolder };
+
 // Plans the database of a package whose headers are assigned. Install Files
 // takes its files from filesFolder + the command's media folder + P1.
 // fragmentComponents are the component identifiers of the author's WiX
@@ -48,7 +55,8 @@ struct MsiPlan {
 // A<header>_... are conditioned like the command's own rows. Throws
 // EngineError naming the command when a command cannot be expressed.
 MsiPlan planInstallerDatabase(const SetupPackage& package, const std::filesystem::path& filesFolder,
-                              const std::optional<std::vector<std::string>>& fragmentComponents);
+                              const std::optional<std::vector<std::string>>& fragmentComponents,
+                              MediaPlace media = MediaPlace::SetupArchive);
 
 // The identifiers of the components a WiX fragment defines.
 std::vector<std::string> fragmentComponentIds(const std::string& fragmentText);

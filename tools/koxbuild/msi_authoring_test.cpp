@@ -350,6 +350,17 @@ TEST_F(MsiAuthoringTest, WixlAndMsibuildBuildTheDatabase) {
             std::string::npos)
       << registry;
   EXPECT_NE(exportTable("Directory").find("P" + header(1) + "_1\tTARGETDIR\t.:bin"), std::string::npos);
+  EXPECT_EQ(exportTable("CustomAction").find("KoxSourceFromData"), std::string::npos);
+
+  // With the files in the data folder, an immediate action (type 51) points
+  // the source root at SRCDIR before costing, in both sequences.
+  const MsiPlan besidePlan = planInstallerDatabase(package, dir / "files", std::nullopt, MediaPlace::DataFolder);
+  fs::remove(msi);
+  buildInstallerDatabase(besidePlan, package, std::nullopt, dir / "work", msi);
+  EXPECT_NE(exportTable("CustomAction").find("KoxSourceFromData\t51\tSourceDir\t[SRCDIR]"), std::string::npos)
+      << exportTable("CustomAction");
+  for (const char* table : {"InstallExecuteSequence", "InstallUISequence"})
+    EXPECT_NE(exportTable(table).find("KoxSourceFromData\tSRCDIR\t790"), std::string::npos) << exportTable(table);
 }
 
 }  // namespace

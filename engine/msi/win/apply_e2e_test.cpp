@@ -36,6 +36,7 @@ const Scenario kRefused{"refused", "{7B1E2C40-5A61-4D2E-9F30-1C2D3E4F5A02}", "Ve
 const Scenario kCancelled{"cancelled", "{7B1E2C40-5A61-4D2E-9F30-1C2D3E4F5A03}", "Velmora Cancelled"};
 const Scenario kPatched{"patched", "{7B1E2C40-5A61-4D2E-9F30-1C2D3E4F5A06}", "Velmora Patched"};
 const Scenario kAdvertised{"advertised", "{7B1E2C40-5A61-4D2E-9F30-1C2D3E4F5A05}", "Velmora Advertised"};
+const Scenario kBeside{"beside", "{7B1E2C40-5A61-4D2E-9F30-1C2D3E4F5A07}", "Velmora Beside"};
 // Two revisions of one product.
 const Scenario kUpgradeBase{"upgrade-base", "{7B1E2C40-5A61-4D2E-9F30-1C2D3E4F5A04}", "Velmora Upgrade"};
 constexpr const char* kUpgradeRevisions[] = {"{7B1E2C40-5A61-4D2E-9F30-1C2D3E4F5B04}",
@@ -373,6 +374,31 @@ TEST_F(ApplyChangesTest, APatchWindowsInstallerCannotOpenEndsInItsError) {
               error == trimmedSystemText(ERROR_PATCH_PACKAGE_INVALID) ||
               error == trimmedSystemText(ERROR_FUNCTION_FAILED))
       << error;
+  expectNothingInstalled();
+}
+
+// A setup whose files lie in the data folder beside it (koxbuild --media
+// data): Windows Installer reads them there, not from the setup's archive,
+// and the setup's removal takes them away again.
+TEST_F(ApplyChangesTest, FilesBesideTheSetupAreInstalledFromItsDataFolder) {
+  prepare(kBeside);
+  fs::copy(kSetups + "beside\\data", setup + "data",
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  ASSERT_TRUE(fs::is_regular_file(setup + "data\\" + kBeside.productCode));  // koxbuild's source marker
+  // The archive carries the same files; this one differs, so the installed
+  // copy shows where it was read from.
+  std::ofstream(setup + "data\\bin\\readme.txt", std::ios::binary | std::ios::trunc) << "from the data folder\r\n";
+
+  ASSERT_EQ(runSetup(setup + "setup.exe", quoted("TARGETDIR=" + target)), 0u);
+  auto seen = readReport(report);
+  EXPECT_EQ(seen["RESULT"], "COMPLETE") << seen["LASTERROR"];
+  ASSERT_TRUE(installed());
+  EXPECT_EQ(readFile(target + "readme.txt"), "from the data folder\r\n");
+  EXPECT_EQ(readFile(target + "notes.txt"), readFile(setup + "data\\bin\\notes.txt"));
+
+  ASSERT_EQ(runSetup(setup + "setup.exe", "REMOVE=TRUE MODIFY=FALSE"), 0u);
+  seen = readReport(report);
+  EXPECT_EQ(seen["RESULT"], "COMPLETE") << seen["LASTERROR"];
   expectNothingInstalled();
 }
 
