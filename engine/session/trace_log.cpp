@@ -59,7 +59,7 @@ void TraceLog::line(std::string_view text) {
     appendAnsi(path_, text);
 }
 
-void TraceLog::block(const std::string& path, const std::vector<std::string>& lines) {
+void TraceLog::block(const std::string& path, const std::vector<std::string>& lines, bool wideText) {
   std::lock_guard lock(mutex_);
   if (firstWrite_ || GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
     win::UniqueHandle created(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -67,7 +67,7 @@ void TraceLog::block(const std::string& path, const std::vector<std::string>& li
   }
   firstWrite_ = false;
   for (const std::string& text : lines) {
-    if (isWindowsNt())
+    if (wideText)
       appendUtf16(path, text);
     else
       appendAnsi(path, text);

@@ -22,11 +22,13 @@ class TraceLog {
   // Appends one line. A log that cannot be written never stops the setup:
   // the line is dropped.
   void line(std::string_view text);
-  // Lines for another log file (the installer log) in the trace's encoding.
+  // Lines for another log file (the installer log), as UTF-16LE text when
+  // wideText (the Unicode log Windows Installer keeps on Windows NT), else
+  // as ANSI text (Windows 9x); the caller knows the family it runs for.
   // The file starts anew when it is missing or the trace has not written
   // yet in this process (the one "log started" flag both share), and is
   // appended to otherwise.
-  void block(const std::string& path, const std::vector<std::string>& lines);
+  void block(const std::string& path, const std::vector<std::string>& lines, bool wideText);
 
  private:
   mutable std::mutex mutex_;

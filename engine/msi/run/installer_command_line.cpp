@@ -65,4 +65,14 @@ std::string installerCommandLine(const CommandLineInput& input) {
   return mode + prefix + arpPiece(input) + sourcePieces(paths);
 }
 
+std::vector<std::pair<std::string, std::string>> windows9xRemovalProperties(const std::string& allUsers,
+                                                                            const RunPaths& paths) {
+  return {{"ALLUSERS", allUsers == "TRUE" ? "1" : ""},
+          {"REMOVE", "ALL"},
+          {"SRCDIR", paths.dataFolder},
+          {"SOURCELIST", paths.dataFolder + ";" + paths.installerFolder},
+          {"MEDIAPACKAGEPATH", paths.mediaPackagePath},
+          {"REBOOT", "R"}};
+}
+
 }  // namespace kox::msi

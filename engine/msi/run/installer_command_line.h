@@ -20,6 +20,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kox::msi {
 
@@ -58,5 +60,15 @@ std::string mediaPackagePathOf(const std::string& dataFolder);
 std::string sourceListOf(const RunPaths& paths);
 
 std::string installerCommandLine(const CommandLineInput& input);
+
+// Windows 9x removes the product through an opened package, whose properties
+// are set one by one instead of a command line: ALLUSERS ("1" when the
+// variable is exactly "TRUE", else empty), REMOVE, SRCDIR, SOURCELIST,
+// MEDIAPACKAGEPATH and REBOOT, in this order. A property set this way keeps
+// its value as given, so the folders carry no double quotes: they get the
+// values the command line's quoting yields on Windows NT, and a folder with
+// a blank stays a usable path for the product's custom actions.
+std::vector<std::pair<std::string, std::string>> windows9xRemovalProperties(const std::string& allUsers,
+                                                                            const RunPaths& paths);
 
 }  // namespace kox::msi

@@ -21,6 +21,10 @@ void recordInstallerResult(RunOutcome& outcome, unsigned result, const std::stri
   outcome.message = text;
 }
 
+void recordRunModeReboot(RunOutcome& outcome, unsigned result, bool rebootAtEnd, bool rebootNow) {
+  if (result == kInstallSuccess && (rebootAtEnd || rebootNow)) outcome.reboot = true;
+}
+
 void finishMessage(RunOutcome& outcome, const std::string& generalFailureText) {
   if (outcome.error && outcome.message.empty())
     outcome.message = outcome.lastInstallerMessage.empty() ? generalFailureText : outcome.lastInstallerMessage;

@@ -25,6 +25,16 @@ struct RunOutcome {
 // trailing blanks, control characters and periods.
 void recordInstallerResult(RunOutcome& outcome, unsigned result, const std::string& systemText);
 
+// Run modes of an opened package (MsiGetMode): a reboot at the end of the
+// installation, or one right now.
+inline constexpr int kRunModeRebootAtEnd = 6;
+inline constexpr int kRunModeRebootNow = 7;
+
+// A removal through an opened package (Windows 9x) learns of a needed reboot
+// from the package's run modes, not from its result: a run that succeeded
+// needs one when either mode is on.
+void recordRunModeReboot(RunOutcome& outcome, unsigned result, bool rebootAtEnd, bool rebootNow);
+
 // An error without its own message takes the last installer message, else
 // the general failure text; a message whose first "." is its last character
 // loses it.

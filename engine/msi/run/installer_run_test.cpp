@@ -12,6 +12,7 @@
 #include "engine/msi/run/installer_outcome.h"
 #include "engine/msi/run/installer_progress.h"
 #include "engine/msi/run/property_handover.h"
+#include "engine/msi/run/wininit_deletions.h"
 
 namespace kox::msi {
 namespace {
@@ -104,6 +105,48 @@ TEST(InstallerCommandLine, MediaPackagePath) {
   EXPECT_EQ(mediaPackagePathOf("C:\\data\\"), "\\");
   EXPECT_EQ(mediaPackagePathOf("\\\\server\\share\\data\\"), "\\\\server\\share\\");
   EXPECT_EQ(mediaPackagePathOf("data\\"), "");
+}
+
+TEST(InstallerCommandLine, Windows9xRemovalPropertiesInOrder) {
+  using Properties = std::vector<std::pair<std::string, std::string>>;
+  const RunPaths paths = plainPaths();
+  const Properties expected{{"ALLUSERS", "1"},
+                            {"REMOVE", "ALL"},
+                            {"SRCDIR", "C:\\Setup\\data\\"},
+                            {"SOURCELIST", "C:\\Setup\\data\\;C:\\DOCUME~1\\U\\LOCALS~1\\Temp\\kox1\\"},
+                            {"MEDIAPACKAGEPATH", "\\Setup\\"},
+                            {"REBOOT", "R"}};
+  EXPECT_EQ(windows9xRemovalProperties("TRUE", paths), expected);
+  // ALLUSERS is "1" only for exactly "TRUE", as on the command line.
+  for (const char* allUsers : {"true", "FALSE", "", "1"}) {
+    SCOPED_TRACE(allUsers);
+    EXPECT_EQ(windows9xRemovalProperties(allUsers, paths).front(), (std::pair<std::string, std::string>{"ALLUSERS", ""}));
+  }
+}
+
+TEST(InstallerCommandLine, Windows9xRemovalGivesTheFoldersTheCommandLineGivesWithoutQuotes) {
+  // The command line quotes a folder with a blank for its parser, which
+  // takes the quotes off again; a property set directly keeps every
+  // character, so the same folders go in bare.
+  CommandLineInput input;
+  input.mode = RunMode::Remove;
+  input.paths = plainPaths();
+  input.paths.dataQuoting = true;
+  input.paths.installerQuoting = true;
+  input.paths.dataFolder = "C:\\My Setup\\data\\";
+  input.paths.mediaPackagePath = "\\My Setup\\";
+  EXPECT_EQ(installerCommandLine(input),
+            "REMOVE=ALL ALLUSERS=\"\" SRCDIR=\"C:\\My Setup\\data\\\" "
+            "SOURCELIST=\"C:\\My Setup\\data\\;C:\\DOCUME~1\\U\\LOCALS~1\\Temp\\kox1\\\" "
+            "MEDIAPACKAGEPATH=\"\\My Setup\\\" REBOOT=R ");
+  const std::map<std::string, std::string> properties = [&] {
+    std::map<std::string, std::string> byName;
+    for (const auto& [name, value] : windows9xRemovalProperties("", input.paths)) byName[name] = value;
+    return byName;
+  }();
+  EXPECT_EQ(properties.at("SRCDIR"), "C:\\My Setup\\data\\");
+  EXPECT_EQ(properties.at("SOURCELIST"), "C:\\My Setup\\data\\;C:\\DOCUME~1\\U\\LOCALS~1\\Temp\\kox1\\");
+  EXPECT_EQ(properties.at("MEDIAPACKAGEPATH"), "\\My Setup\\");
 }
 
 TEST(InstallerProgress, FieldsAreReadInOrderUntilTheTextStopsFitting) {
@@ -289,6 +332,56 @@ TEST(InstallerOutcome, MessagesWithoutTheirOwnText) {
   twoSentences.message = "First. Second.";  // only a first "." that ends the text goes
   finishMessage(twoSentences, "x");
   EXPECT_EQ(twoSentences.message, "First. Second.");
+}
+
+TEST(InstallerOutcome, RunModesOfAnOpenedPackageAskForTheReboot) {
+  struct Case {
+    const char* name;
+    unsigned result;
+    bool atEnd, now;
+    int expected;
+  };
+  const Case cases[] = {
+      {"no reboot", 0, false, false, 1},
+      {"reboot at end", 0, true, false, 2},
+      {"reboot now", 0, false, true, 2},
+      {"both", 0, true, true, 2},
+      {"failed removal keeps its error", 1603, true, true, -1},
+      {"cancelled removal", 1602, false, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOutcome outcome;
+    outcome.installerCalled = true;
+    recordInstallerResult(outcome, c.result, "Failed.");
+    recordRunModeReboot(outcome, c.result, c.atEnd, c.now);
+    EXPECT_EQ(runResult(outcome, c.result == 1602), c.expected);
+  }
+  EXPECT_EQ(kRunModeRebootAtEnd, 6);
+  EXPECT_EQ(kRunModeRebootNow, 7);
+}
+
+TEST(RestartDeletions, LinesGoToTheEndOfTheRenameSection) {
+  struct Case {
+    const char* name;
+    std::string before, after;
+  };
+  const Case cases[] = {
+      {"no file yet", "", "[Rename]\r\nNUL=C:\\A~0\\KOXSTUB.EXE\r\nNUL=C:\\A~0\r\n"},
+      {"other sections only", "[Boot]\r\nx=1\r\n",
+       "[Boot]\r\nx=1\r\n[Rename]\r\nNUL=C:\\A~0\\KOXSTUB.EXE\r\nNUL=C:\\A~0\r\n"},
+      {"a section of another writer, any letter case, blank line kept before the next section",
+       "[rename]\r\nNUL=C:\\OLD.TMP\r\n\r\n[Other]\r\ny=2\r\n",
+       "[rename]\r\nNUL=C:\\OLD.TMP\r\nNUL=C:\\A~0\\KOXSTUB.EXE\r\nNUL=C:\\A~0\r\n\r\n[Other]\r\ny=2\r\n"},
+      {"line feeds only and no final line break", "[Rename]\nNUL=C:\\OLD.TMP",
+       "[Rename]\r\nNUL=C:\\OLD.TMP\r\nNUL=C:\\A~0\\KOXSTUB.EXE\r\nNUL=C:\\A~0\r\n"},
+      {"a section named like it is not it", "[Renamed]\r\n",
+       "[Renamed]\r\n[Rename]\r\nNUL=C:\\A~0\\KOXSTUB.EXE\r\nNUL=C:\\A~0\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(withRestartDeletions(c.before, {"C:\\A~0\\KOXSTUB.EXE", "C:\\A~0"}), c.after);
+  }
 }
 
 TEST(PackedProductCode, StandardPackedForm) {

@@ -7,10 +7,12 @@
 
 #include <charconv>
 #include <fstream>
+#include <iterator>
 
 #include "engine/base/error.h"
 #include "engine/base/text.h"
 #include "engine/base/win/handle.h"
+#include "engine/msi/run/wininit_deletions.h"
 #include "engine/msi/win/msi_thread.h"
 #include "engine/script/command/context_rules.h"
 #include "engine/script/command/engine_windows.h"
@@ -19,6 +21,7 @@
 #include "engine/script/interpreter/recording_services.h"
 #include "engine/script/interpreter/shared_state.h"
 #include "engine/script/interpreter/win/run_identity.h"
+#include "engine/script/values/win/system_probe_win.h"
 #include "engine/session/language_names.h"
 #include "engine/session/session_state.h"
 #include "engine/session/support_folder.h"
@@ -33,7 +36,7 @@ constexpr int kWebBuild = 2, kPatchBuild = 3;
 constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 constexpr const char* kAdvertisedMarker = "__ad";
 
-bool isWindowsNt() { return (GetVersion() & 0x80000000u) == 0; }
+bool ntFamily() { return win::QueryWindowsVersion().ntFamily; }
 
 std::string withSlash(std::string folder) {
   if (!folder.empty() && folder.back() != '\\') folder += '\\';
@@ -50,7 +53,7 @@ std::string& previousSourceFolder() {
 bool allUsers(const TVariableManager& store) { return TextToBool(store.Get("ALLUSERS")); }
 
 HKEY registrationRoot(const TVariableManager& store) {
-  return allUsers(store) || !isWindowsNt() ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+  return allUsers(store) || !ntFamily() ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
 }
 
 RunIdentity cacheIdentity() {
@@ -108,13 +111,8 @@ void registerProduct(const TVariableManager& store, const std::string& cache) {
   const std::string title = store.Get("TITLE");
   const std::string engine = cache + engineFileName();
   const DWORD major = versionPart(info.version, 0), minor = versionPart(info.version, 1);
-  OSVERSIONINFOA os{};
-  os.dwOSVersionInfoSize = sizeof os;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  GetVersionExA(&os);
-#pragma GCC diagnostic pop
-  if (os.dwMajorVersion >= 5) {
+  const WindowsVersion os = win::QueryWindowsVersion();
+  if (os.ntFamily && os.major >= 5) {
     if (auto key = createKey(root, kUninstallKey + package.productCode))
       writeString(key.get(), "UninstallString", cache + startupSettings().executableBaseName + ".exe");
   }
@@ -225,11 +223,8 @@ void removeCache(const TVariableManager& store, const std::string& cache) {
       moved = folder.substr(0, folder.find_last_of('\\') + 1) + "~" + std::to_string(n);
       if (!folderExists(moved)) break;
     }
-    if (MoveFileA(folder.c_str(), moved.c_str())) {
-      for (const std::string& file : {moved + "\\" + engineFileName(), moved + "\\kox.lib"})
-        MoveFileExA(file.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-      MoveFileExA(moved.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-    }
+    if (MoveFileA(folder.c_str(), moved.c_str()))
+      deleteAtRestart({moved + "\\" + engineFileName(), moved + "\\kox.lib", moved}, ntFamily());
   }
   (void)store;
 }
@@ -289,6 +284,7 @@ void applyInstallerRun(CommandContext& context, bool patch) {
   request.properties = latestRunProperties(recorded.runProperties);
   store.Enumerate(request.variables);
   request.advertisedMarker = engineCache(store) + kAdvertisedMarker;
+  request.ntFamily = ntFamily();
   if (patch) {
     previous = settings.mediaDataFolder;
     request.patch = true;
@@ -394,6 +390,31 @@ bool locateSetupSources(CommandContext& context) {
 
 
 std::span<const CommandEntry> applyCommands() { return kCommands; }
+
+void deleteAtRestart(const std::vector<std::string>& paths, bool ntFamily) {
+  if (ntFamily) {
+    for (const std::string& path : paths) MoveFileExA(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    return;
+  }
+  // wininit.exe runs before Windows does and knows only short names.
+  std::vector<std::string> shortPaths;
+  for (const std::string& path : paths) {
+    char buffer[MAX_PATH + 1] = {};
+    const DWORD length = GetShortPathNameA(path.c_str(), buffer, MAX_PATH);
+    shortPaths.push_back(length > 0 && length <= MAX_PATH ? std::string(buffer, length) : path);
+  }
+  char windows[MAX_PATH + 1] = {};
+  const UINT length = GetWindowsDirectoryA(windows, MAX_PATH);
+  if (length == 0 || length > MAX_PATH) return;
+  const std::string ini = withSlash(std::string(windows, length)) + "wininit.ini";
+  std::string text;
+  {
+    std::ifstream in(ini, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::ofstream out(ini, std::ios::binary | std::ios::trunc);
+  out << withRestartDeletions(text, shortPaths);
+}
 
 void setFolderCompression(const std::string& folder, bool compressed) {
   win::UniqueHandle handle(CreateFileA(folder.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,

@@ -7,6 +7,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "engine/script/command/command_context.h"
 
@@ -29,6 +30,12 @@ bool holdsSetupSources(const std::string& folder);
 // "data\" folder) holds the marker, which becomes the media data folder;
 // false when the user cancels or the run is silent.
 bool locateSetupSources(CommandContext& context);
+
+// Files and (empty) folders deleted at the next restart, in the order given:
+// moved on reboot on Windows NT, through wininit.ini on Windows 9x (the
+// family the caller judged the system to be). Best-effort: a file that
+// cannot be scheduled stays.
+void deleteAtRestart(const std::vector<std::string>& paths, bool ntFamily);
 
 // NTFS compression of a folder (LZNT1) or none; failures are ignored.
 void setFolderCompression(const std::string& folder, bool compressed);

@@ -48,8 +48,6 @@ constexpr DWORD kAnotherInstallWaitMs = 3141;
 constexpr const char* kWorkerContext = "TMSIThread";
 constexpr const char* kTempPackagesKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\TempPackages";
 
-bool isWindowsNt() { return (GetVersion() & 0x80000000u) == 0; }
-
 bool endsWithIgnoreCase(const std::string& text, std::string_view end) {
   return text.size() >= end.size() && equalsIgnoreCase(std::string_view(text).substr(text.size() - end.size()), end);
 }
@@ -182,14 +180,14 @@ void deleteTemporaryPackages(const std::string& productCode) {
   }
 }
 
-void writeText(HKEY key, const char* name, const std::string& value) {
-  RegSetValueExA(key, name, 0, isWindowsNt() ? REG_EXPAND_SZ : REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+void writeText(HKEY key, const char* name, const std::string& value, bool ntFamily) {
+  RegSetValueExA(key, name, 0, ntFamily ? REG_EXPAND_SZ : REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                  static_cast<DWORD>(value.size() + 1));
 }
 
 // Removal runs: the product's registered sources point at this run's folders,
 // so that Windows Installer finds the package where the engine put it.
-void repairSourceList(const std::string& productCode, const RunPaths& paths) {
+void repairSourceList(const std::string& productCode, const RunPaths& paths, bool ntFamily) {
   const std::string packed = packedProductCode(productCode);
   if (packed.empty()) return;
   const std::pair<HKEY, std::string> roots[] = {{HKEY_CURRENT_USER, "SOFTWARE\\Microsoft\\Installer\\Products\\"},
@@ -210,11 +208,11 @@ void repairSourceList(const std::string& productCode, const RunPaths& paths) {
         last = value;
       const size_t semicolon = last.find_last_of(';');
       last = (semicolon == std::string::npos ? std::string() : last.substr(0, semicolon + 1)) + paths.installerFolder;
-      writeText(key.get(), "LastUsedSource", last);
+      writeText(key.get(), "LastUsedSource", last, ntFamily);
     }
     if (auto key = open(sourceList + "Media\\")) {
       if (RegQueryValueExA(key.get(), "MediaPackage", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS)
-        writeText(key.get(), "MediaPackage", paths.mediaPackagePath);
+        writeText(key.get(), "MediaPackage", paths.mediaPackagePath, ntFamily);
     }
     if (auto key = open(sourceList + "Net\\")) {
       long largest = 0;
@@ -227,14 +225,20 @@ void repairSourceList(const std::string& productCode, const RunPaths& paths) {
         if (size && end && *end == '\0' && number > largest) largest = number;
       }
       const long next = largest + 1;
-      writeText(key.get(), std::to_string(next).c_str(), paths.installerFolder);
-      writeText(key.get(), std::to_string(next + 1).c_str(), paths.dataFolder);
+      writeText(key.get(), std::to_string(next).c_str(), paths.installerFolder, ntFamily);
+      writeText(key.get(), std::to_string(next + 1).c_str(), paths.dataFolder, ntFamily);
     }
   }
 }
 
-// DOMAIN\account of the process token.
-std::string processUserName() {
+// The user a patch source is registered for: DOMAIN\account of the process
+// token on Windows NT, the logon name on Windows 9x (which has no tokens).
+std::string processUserName(bool ntFamily) {
+  if (!ntFamily) {
+    char name[256] = {};
+    DWORD size = sizeof name;
+    return GetUserNameA(name, &size) ? std::string(name) : std::string();
+  }
   HANDLE raw = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return {};
   win::UniqueHandle token(raw);
@@ -309,6 +313,7 @@ class TMSIThread final : public TWorkerThread {
   void writeHandOverFile();
   void writeLogHeader();
   unsigned callInstaller(MsiLibrary& library, const std::string& commandLine);
+  unsigned removeThroughOpenedPackage(MsiLibrary& library);
   unsigned whileAnotherInstallRuns(const std::function<unsigned()>& call);
 
   // Pins (pin true) or unpins the entries of a pin list on the main thread;
@@ -375,7 +380,7 @@ void TMSIThread::writeLogHeader() {
   header.dataFolder = paths_.dataFolder;
   header.mediaPackagePath = paths_.mediaPackagePath;
   header.installerFolder = paths_.installerFolder;
-  traceLog().block(path, logHeaderLines(header));
+  traceLog().block(path, logHeaderLines(header), request_.ntFamily);
 }
 
 void TMSIThread::pinStep(const std::vector<std::string>& entries, bool pin, bool flaggedOnly) {
@@ -407,17 +412,41 @@ unsigned TMSIThread::callInstaller(MsiLibrary& library, const std::string& comma
   if (request_.patch) {
     const std::string source = paths_.patchSourceFolder;
     MSI_CALL(library, MsiSourceListAddSourceA)(request_.productCode.c_str(), nullptr, 0, source.c_str());
-    const std::string user = processUserName();
+    const std::string user = processUserName(request_.ntFamily);
     if (!user.empty())
       MSI_CALL(library, MsiSourceListAddSourceA)(request_.productCode.c_str(), user.c_str(), 0, source.c_str());
     pinStep(installerProperties().previousPins, false, true);
     return MSI_CALL(library, MsiApplyPatchA)(request_.databasePath.c_str(), nullptr, INSTALLTYPE_DEFAULT,
                                              commandLine.c_str());
   }
+  const bool removal = !request_.install && !request_.advertise;
+  if (removal && !request_.ntFamily) return removeThroughOpenedPackage(library);
   pinStep(installerProperties().previousPins, false, true);
   return whileAnotherInstallRuns([&] {
     return MSI_CALL(library, MsiInstallProductA)(request_.databasePath.c_str(), commandLine.c_str());
   });
+}
+
+// Windows 9x: the removal runs in a package opened here, with its properties
+// set one by one. A property that does not take ends the run before anything
+// is done: without REMOVE the package would install instead.
+unsigned TMSIThread::removeThroughOpenedPackage(MsiLibrary& library) {
+  MsiHandle package(library);
+  const unsigned opened = MSI_CALL(library, MsiOpenPackageA)(request_.databasePath.c_str(), package.out());
+  if (opened != ERROR_SUCCESS) return opened;
+  for (const auto& [name, value] : windows9xRemovalProperties(store_.Get("ALLUSERS"), paths_)) {
+    const unsigned set = MSI_CALL(library, MsiSetPropertyA)(package.get(), name.c_str(), value.c_str());
+    if (set != ERROR_SUCCESS) return set;
+  }
+  pinStep(installerProperties().previousPins, false, true);
+  const unsigned result =
+      whileAnotherInstallRuns([&] { return MSI_CALL(library, MsiDoActionA)(package.get(), "INSTALL"); });
+  if (result == kInstallSuccess) {
+    auto mode = MSI_CALL(library, MsiGetMode);
+    recordRunModeReboot(outcome, result, mode(package.get(), static_cast<MSIRUNMODE>(kRunModeRebootAtEnd)),
+                        mode(package.get(), static_cast<MSIRUNMODE>(kRunModeRebootNow)));
+  }
+  return result;
 }
 
 void TMSIThread::execute() {
@@ -468,7 +497,7 @@ void TMSIThread::run() {
     }
     MSI_CALL(library, MsiSetExternalUIA)(installerMessage, kMessageFilter, &handlerState());
     const bool removal = !request_.install && !request_.advertise && !request_.patch;
-    if (removal) repairSourceList(request_.productCode, paths_);  // 11
+    if (removal) repairSourceList(request_.productCode, paths_, request_.ntFamily);  // 11
     CommandLineInput input;  // 12
     input.mode = request_.patch ? RunMode::Patch : (request_.install || request_.advertise) ? RunMode::Install
                                                                                             : RunMode::Remove;

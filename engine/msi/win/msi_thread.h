@@ -35,6 +35,12 @@ struct InstallerRunRequest {
   std::vector<std::string> properties;  // the run property list (name, value ...)
   std::vector<std::string> variables;   // every variable (name, value ...)
   bool languageSelected = false;
+  // The Windows family the run is decided for: the caller fills it from the
+  // system's version. Windows 9x removes the product through an opened
+  // package, gets the installer log's header as ANSI text, the source list's
+  // values as plain strings and the patch source registered for the logon
+  // name.
+  bool ntFamily = true;
 };
 
 struct InstallerRunResult {
