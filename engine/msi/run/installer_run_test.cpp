@@ -120,7 +120,9 @@ TEST(InstallerCommandLine, Windows9xRemovalPropertiesInOrder) {
   // ALLUSERS is "1" only for exactly "TRUE", as on the command line.
   for (const char* allUsers : {"true", "FALSE", "", "1"}) {
     SCOPED_TRACE(allUsers);
-    EXPECT_EQ(windows9xRemovalProperties(allUsers, paths).front(), (std::pair<std::string, std::string>{"ALLUSERS", ""}));
+    const auto first = windows9xRemovalProperties(allUsers, paths).front();
+    EXPECT_EQ(first.first, "ALLUSERS");
+    EXPECT_EQ(first.second, "");
   }
 }
 

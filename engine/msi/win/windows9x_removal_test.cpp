@@ -16,6 +16,7 @@
 #include <iterator>
 #include <optional>
 
+#include "engine/msi/run/installer_outcome.h"
 #include "engine/msi/win/apply_commands.h"
 #include "engine/msi/win/msi_thread.h"
 #include "engine/msi/win/testing/run_and_wait.h"
@@ -185,6 +186,49 @@ TEST_F(Windows9xRemovalTest, APackageThatCannotBeOpenedFailsTheRunWithTheSystems
 
   EXPECT_EQ(run.result, -1);
   EXPECT_EQ(run.message, trimmedSystemText(refused));
+}
+
+// A removal repairs the product's registered source list before it calls
+// the installer: plain strings on Windows 9x, expandable ones on NT. The run
+// fails at the package (none is there), so the registration stays to be read.
+TEST_F(Windows9xRemovalTest, SourceListRepairWritesTheFamilysValueType) {
+  ASSERT_EQ(runAndWait(quoted(setup + "setup.exe") + " /s " + quoted("TARGETDIR=" + target)), 0u);
+  ASSERT_TRUE(installed());
+  const std::string packed = kox::msi::packedProductCode(kProductCode);
+  // Where Windows Installer keeps the product's registration: per user or per machine.
+  using Key = std::pair<HKEY, std::string>;
+  std::optional<Key> sourceList;
+  for (const Key& products : {Key{HKEY_CURRENT_USER, "SOFTWARE\\Microsoft\\Installer\\Products\\"},
+                              Key{HKEY_CLASSES_ROOT, "Installer\\Products\\"}}) {
+    const Key candidate{products.first, products.second + packed + "\\SourceList"};
+    if (registryText(candidate.first, candidate.second, "LastUsedSource")) sourceList = candidate;
+  }
+  ASSERT_TRUE(sourceList) << "no LastUsedSource registered for " << packed;
+  for (const bool ntFamily : {false, true}) {
+    SCOPED_TRACE(ntFamily ? "Windows NT" : "Windows 9x");
+    kox::testing::TestCommandContext context("Apply Changes", {"Progress", "RESULT", "FALSE", "TRUE"});
+    context.protection.silent = true;
+    context.variables().Put("SILENT", "TRUE");
+    kox::msi::InstallerRunRequest request = removalRequest(context);
+    request.ntFamily = ntFamily;
+
+    EXPECT_EQ(kox::msi::runInstaller(context, request).result, -1);
+
+    EXPECT_TRUE(installed());
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(sourceList->first, sourceList->second.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+    char value[2048] = {};
+    DWORD size = sizeof value - 1, type = 0;
+    const LONG read = RegQueryValueExA(key, "LastUsedSource", nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+    RegCloseKey(key);
+    ASSERT_EQ(read, ERROR_SUCCESS);
+    EXPECT_EQ(type, ntFamily ? static_cast<DWORD>(REG_EXPAND_SZ) : static_cast<DWORD>(REG_SZ));
+    // The installer folder (the database's, which has no short form here).
+    const std::string last = value;
+    const std::string folder = work + "support\\";
+    ASSERT_GE(last.size(), folder.size());
+    EXPECT_EQ(last.substr(last.size() - folder.size()), folder);
+  }
 }
 
 // A cache folder the engine still runs from goes at the next restart; on
