@@ -10,8 +10,9 @@
 
 namespace kox {
 
-char asciiLower(char c);
-char asciiUpper(char c);
+// Inline: name hashing and comparison call these for every byte.
+inline char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+inline char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 // The parts one after another (a message built from its pieces).
 std::string joined(std::initializer_list<std::string_view> parts);
 
