@@ -42,8 +42,20 @@ void TVariableManager::Put(std::string_view name, std::string_view value) {
   auto it = map_.find(name);
   if (it != map_.end())
     it->second.assign(value);
-  else
+  else {
     map_.emplace(std::string(name), std::string(value));
+    ++generation_;
+  }
+}
+
+const std::string* TVariableManager::resolve(const VariableSlot& slot) const {
+  if (slot.store_ != this || slot.generation_ != generation_) {
+    auto it = slot.name_.empty() ? map_.end() : map_.find(std::string_view(slot.name_));
+    slot.value_ = it == map_.end() ? nullptr : &it->second;
+    slot.store_ = this;
+    slot.generation_ = generation_;
+  }
+  return slot.value_;
 }
 
 std::optional<std::string> TVariableManager::Find(std::string_view name) const {
@@ -67,6 +79,7 @@ bool TVariableManager::Exists(std::string_view name) const {
 void TVariableManager::Clear() {
   std::lock_guard guard(mutex_);
   map_.clear();
+  ++generation_;
 }
 
 size_t TVariableManager::Enumerate(std::vector<std::string>& list) const {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -31,6 +32,28 @@ struct ExpansionLimits {
   size_t maxNesting = 64;               // values inside values inside values ...
   size_t maxSubstitutions = 1'000'000;  // references replaced in one expansion
   size_t maxGrowth = 16u << 20;         // bytes the result may exceed the input by
+};
+
+class TVariableManager;
+
+// A variable name resolved once for reads repeated many times (the values the
+// step loop follows on every step). While no variable has been added and the
+// store has not been cleared, a read through the slot finds the value without
+// hashing or comparing the name; otherwise it looks the name up again. Every
+// read still holds the store's lock. A slot keeps what it found for one thread
+// (give each user its own) and must not outlive a store it was used with.
+class VariableSlot {
+ public:
+  explicit VariableSlot(std::string_view name) : name_(name) {}
+  const std::string& name() const { return name_; }
+
+ private:
+  friend class TVariableManager;
+  std::string name_;
+  // What the last lookup found; written under the store's lock.
+  mutable const TVariableManager* store_ = nullptr;
+  mutable uint64_t generation_ = 0;
+  mutable const std::string* value_ = nullptr;  // null: no such variable
 };
 
 class TVariableManager {
@@ -66,6 +89,32 @@ class TVariableManager {
     if (it == map_.end()) return false;
     visit(static_cast<const std::string&>(it->second));
     return true;
+  }
+  // The same through a slot.
+  template <typename Visit>
+  bool WithValue(const VariableSlot& slot, Visit&& visit) const {
+    ReadGuard guard(*this);
+    const std::string* value = resolve(slot);
+    if (value == nullptr) return false;
+    visit(*value);
+    return true;
+  }
+  // Several variables looked at under one hold of the lock: read(view) runs
+  // with the lock held and view.find(slot) gives the slot's value or null.
+  // The values are one consistent set, and the lock is taken once for all.
+  class LockedView {
+   public:
+    const std::string* find(const VariableSlot& slot) const { return store_.resolve(slot); }
+
+   private:
+    friend class TVariableManager;
+    explicit LockedView(const TVariableManager& store) : store_(store) {}
+    const TVariableManager& store_;
+  };
+  template <typename Read>
+  decltype(auto) WithValues(Read&& read) const {
+    ReadGuard guard(*this);
+    return read(LockedView(*this));
   }
 
   // Text with every known $NAME$ replaced by its value; values are scanned
@@ -106,12 +155,21 @@ class TVariableManager {
   using Map = std::unordered_map<std::string, std::string, NameHash, NameEqual>;
 
   std::string expand(std::string_view text, bool quoted) const;
+  // The slot's value (null when missing), looked up again when variables
+  // were added or the store cleared since the slot's last lookup. Called
+  // with the lock held.
+  const std::string* resolve(const VariableSlot& slot) const;
 
   bool caseSensitive_;
   bool alwaysLock_;
   ExpansionLimits limits_;
   mutable std::recursive_mutex mutex_;
   Map map_;
+  // Changes whenever a variable is added or the store is cleared: only then
+  // can a name that was missing appear or a value move. Values of existing
+  // variables stay where they are (the map's nodes do not move on rehash,
+  // and an assignment replaces the text in place).
+  uint64_t generation_ = 1;
 };
 
 // Holds the store's lock for a scope (always, whatever the always-lock flag).

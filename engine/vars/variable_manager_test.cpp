@@ -1,5 +1,7 @@
 #include "engine/vars/variable_manager.h"
 
+#include "engine/vars/script_variables.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -100,6 +102,63 @@ TEST(VariableManager, ConcurrentWritersAndReaders) {
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(store.Count(), 1u + 4u * 50u);
   EXPECT_EQ(store.Get("KELD_THPROGRESS"), "1999");
+}
+
+// What a read through a slot gives, or "<missing>".
+std::string slotValue(const TVariableManager& store, const VariableSlot& slot) {
+  std::string seen = "<missing>";
+  store.WithValue(slot, [&](const std::string& value) { seen = value; });
+  return seen;
+}
+
+TEST(VariableManager, SlotFollowsAssignmentsAdditionsAndClear) {
+  TVariableManager store;
+  store.Put("Other", "o");
+  VariableSlot slot("silent");
+  EXPECT_EQ(slotValue(store, slot), "<missing>");
+  store.Put("SILENT", "TRUE");  // added after the slot found nothing
+  EXPECT_EQ(slotValue(store, slot), "TRUE");
+  store.Put("Silent", "FALSE");  // replaced in place
+  EXPECT_EQ(slotValue(store, slot), "FALSE");
+  for (int i = 0; i < 1000; ++i) store.Put("V" + std::to_string(i), "x");  // the map rehashes
+  EXPECT_EQ(slotValue(store, slot), "FALSE");
+  store.Clear();
+  EXPECT_EQ(slotValue(store, slot), "<missing>");
+  ImportVariables(store, "SILENT,again");
+  EXPECT_EQ(slotValue(store, slot), "again");
+
+  // A slot used with a second store looks its name up there.
+  TVariableManager second;
+  second.Put("SILENT", "second");
+  EXPECT_EQ(slotValue(second, slot), "second");
+  EXPECT_EQ(slotValue(store, slot), "again");
+  // Names of a case-sensitive store compare byte for byte.
+  TVariableManager exact(true, false);
+  exact.Put("SILENT", "upper");
+  EXPECT_EQ(slotValue(exact, slot), "<missing>");
+  EXPECT_EQ(slotValue(exact, VariableSlot("SILENT")), "upper");
+  EXPECT_EQ(slotValue(store, VariableSlot("")), "<missing>");
+}
+
+TEST(VariableManager, SeveralSlotsReadUnderOneLock) {
+  TVariableManager store;
+  store.Put("A", "1");
+  const VariableSlot a("a"), b("B");
+  std::atomic<bool> written{false};
+  std::thread writer;
+  std::string seen;
+  store.WithValues([&](const TVariableManager::LockedView& view) {
+    writer = std::thread([&] {
+      store.Put("B", "2");
+      written = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(written.load());  // the writer waits until both are read
+    seen = *view.find(a) + (view.find(b) == nullptr ? "-" : *view.find(b));
+  });
+  writer.join();
+  EXPECT_EQ(seen, "1-");
+  EXPECT_EQ(slotValue(store, b), "2");
 }
 
 TEST(VariableManager, ProcessStoreIsOneCaseInsensitiveStore) {

@@ -155,11 +155,13 @@ RunEnd Interpreter::run(const std::function<bool()>& prelude, const StepCallback
       if (!choseByWizard_ && !fetch()) break;                               // 7
       choseByWizard_ = false;
       // 8: ABORT mirrors the user's cancel request.
-      bool cancelled = false;
-      store_.WithValue(kIsCancelledVariable, [&](const std::string& value) { cancelled = TextToBool(value); });
-      const std::string_view abort = cancelled ? "TRUE" : "FALSE";
-      bool same = false;
-      store_.WithValue("ABORT", [&](const std::string& value) { same = value == abort; });
+      std::string_view abort;
+      const bool same = store_.WithValues([&](const TVariableManager::LockedView& view) {
+        const std::string* cancelled = view.find(slots_.cancelled);
+        abort = cancelled != nullptr && TextToBool(*cancelled) ? "TRUE" : "FALSE";
+        const std::string* current = view.find(slots_.abort);
+        return current != nullptr && *current == abort;
+      });
       if (!same) context_->writeVariable("ABORT", abort, kCancelStateContext);
       if (visibleDialog_ != 0) reportDialogProgress();  // 9
       if (onStep && !onStep(programCounter_)) {         // 10
@@ -182,19 +184,42 @@ RunEnd Interpreter::run(const std::function<bool()>& prelude, const StepCallback
 // Steps 2 to 5: the run follows what the script wrote into its variables.
 // Values are compared in place; only a change costs a copy.
 bool Interpreter::refreshBeforeStep() {
-  if (changed("LOGGED", lastLogPath_)) env_.setLogPath(lastLogPath_);
+  // Almost every step finds nothing to apply: one look under one lock tells.
+  bool silentNow = false;
+  if (store_.WithValues([&](const TVariableManager::LockedView& view) {
+        const auto sameAs = [](const std::string* value, const std::string& last) {
+          return value != nullptr ? *value == last : last.empty();  // missing counts as empty text
+        };
+        const auto wanted = [](const std::string* value, const std::string& last) {
+          return value != nullptr && !value->empty() && *value != last;
+        };
+        const std::string* silent = view.find(slots_.silent);
+        silentNow = silent != nullptr && TextToBool(*silent);
+        const std::string* logo = view.find(slots_.logo);
+        const bool logoNow = logo != nullptr && logoFlag(*logo);
+        return sameAs(view.find(slots_.logged), lastLogPath_) && sameAs(view.find(slots_.title), lastTitle_) &&
+               titleApplied_ && logoNow == lastLogo_ && !wanted(view.find(slots_.overrideCache), lastOverride_) &&
+               !wanted(view.find(slots_.language), lastLanguage_);
+      })) {
+    settings_.protection.silent = silentNow;
+    env_.refreshClock(store_);       // 3
+    env_.refreshCacheLinks(store_);  // 5
+    return true;
+  }
+
+  if (changed(slots_.logged, lastLogPath_)) env_.setLogPath(lastLogPath_);
   bool silent = false;
-  store_.WithValue("SILENT", [&](const std::string& value) { silent = TextToBool(value); });
+  store_.WithValue(slots_.silent, [&](const std::string& value) { silent = TextToBool(value); });
   settings_.protection.silent = silent;
   bool logo = false;
-  store_.WithValue("KELDLOGO", [&](const std::string& value) { logo = logoFlag(value); });
-  if (changed("TITLE", lastTitle_) || !titleApplied_ || logo != lastLogo_) {
+  store_.WithValue(slots_.logo, [&](const std::string& value) { logo = logoFlag(value); });
+  if (changed(slots_.title, lastTitle_) || !titleApplied_ || logo != lastLogo_) {
     titleApplied_ = true;
     lastLogo_ = logo;
     env_.setWindowTitle(lastTitle_, lastLogo_);
   }
   bool overrideWanted = false;
-  store_.WithValue("OVERRIDECACHE",
+  store_.WithValue(slots_.overrideCache,
                    [&](const std::string& value) { overrideWanted = !value.empty() && value != lastOverride_; });
   if (overrideWanted) {
     env_.applyCacheOverride(store_, store_.Get("OVERRIDECACHE"));
@@ -202,7 +227,7 @@ bool Interpreter::refreshBeforeStep() {
   }
   env_.refreshClock(store_);  // 3
   bool languageWanted = false;  // 4
-  store_.WithValue("LANGUAGE",
+  store_.WithValue(slots_.language,
                    [&](const std::string& value) { languageWanted = !value.empty() && value != lastLanguage_; });
   if (languageWanted) {
     lastLanguage_ = store_.Get("LANGUAGE");
@@ -214,9 +239,9 @@ bool Interpreter::refreshBeforeStep() {
 
 // Whether a variable's value differs from last; if so last takes it (a
 // missing variable counts as empty text).
-bool Interpreter::changed(const char* name, std::string& last) const {
+bool Interpreter::changed(const VariableSlot& slot, std::string& last) const {
   bool differs = false;
-  const bool exists = store_.WithValue(name, [&](const std::string& value) {
+  const bool exists = store_.WithValue(slot, [&](const std::string& value) {
     if (value == last) return;
     differs = true;
     last = value;

@@ -14,6 +14,7 @@
 #include "engine/script/interpreter/block_map.h"
 #include "engine/script/interpreter/command_table.h"
 #include "engine/script/interpreter/dialog_host.h"
+#include "engine/script/interpreter/progress.h"
 #include "engine/script/interpreter/run_environment.h"
 #include "engine/script/interpreter/web_media_block.h"
 #include "engine/vars/script_variables.h"
@@ -89,7 +90,7 @@ class Interpreter {
   enum class Flow { Continue, EndScript };
 
   bool refreshBeforeStep();
-  bool changed(const char* name, std::string& last) const;
+  bool changed(const VariableSlot& slot, std::string& last) const;
   const std::string& parameterText(size_t index, size_t k);
   void handleBlocks();
   bool fetch();
@@ -143,6 +144,18 @@ class Interpreter {
   uintptr_t visibleDialog_ = 0;
   std::string lastProgressText_;
   int64_t lastProgressValue_ = 0;
+
+  // The variables read before every step, resolved once.
+  struct StepSlots {
+    VariableSlot logged{"LOGGED"};
+    VariableSlot silent{"SILENT"};
+    VariableSlot logo{"KELDLOGO"};
+    VariableSlot title{"TITLE"};
+    VariableSlot overrideCache{"OVERRIDECACHE"};
+    VariableSlot language{"LANGUAGE"};
+    VariableSlot cancelled{kIsCancelledVariable};
+    VariableSlot abort{"ABORT"};
+  } slots_;
 
   // Values applied from variables (step 2 and 4).
   std::string lastLogPath_;

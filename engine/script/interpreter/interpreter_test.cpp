@@ -64,6 +64,15 @@ class RecordingEnvironment : public RunEnvironment {
     if (!fetchFailure.empty()) throw EngineError(fetchFailure);
   }
   void showMediaError(const std::string& text) override { mediaErrors.push_back(text); }
+  void setLogPath(const std::string& path) override { applied.push_back("log " + path); }
+  void setWindowTitle(const std::string& title, bool logo) override {
+    applied.push_back("title " + title + (logo ? " with logo" : ""));
+  }
+  void applyCacheOverride(TVariableManager& store, const std::string& folder) override {
+    applied.push_back("override " + folder);
+    store.Put("OVERRIDECACHE", folder + "\\");
+  }
+  void applyLanguage(const std::string& language) override { applied.push_back("language " + language); }
 
   int messagePumps = 0;
   int waitSteps = 0;
@@ -75,6 +84,7 @@ class RecordingEnvironment : public RunEnvironment {
   std::vector<std::string> fetches;
   std::string fetchFailure;
   std::vector<std::string> mediaErrors;
+  std::vector<std::string> applied;  // what the step loop applied from the variables it follows
 };
 
 // Answers modal dialogs from a queue (Next when it runs dry) and records what it showed.
@@ -391,6 +401,36 @@ TEST_F(InterpreterTest, SilentRunKeepsCommandLineVariables) {
   settings.protection.commandLineVariables = {"TARGETDIR", "D:\\App"};
   run({{"Assign", {"TARGETDIR", "C:\\Other"}}, dialog("One", "TARGETDIR", "TRUE")}, settings);
   EXPECT_EQ(store.Get("TARGETDIR"), "D:\\App");
+}
+
+// Before every step the run applies LOGGED, TITLE with KELDLOGO, OVERRIDECACHE
+// and LANGUAGE when they changed, and follows SILENT; a step that changed
+// none of them applies nothing.
+TEST_F(InterpreterTest, TheRunAppliesTheVariablesItFollowsWhenTheyChange) {
+  store.Put("TARGETDIR", "D:\\App");
+  RunSettings settings;
+  settings.protection.commandLineVariables = {"TARGETDIR", "D:\\App"};
+  run({noteCommand("start"),
+       {"Assign", {"LOGGED", "C:\\setup.log"}},
+       {"Assign", {"TITLE", "Velmora"}},
+       {"Assign", {"KELDLOGO", "TRUE"}},
+       {"Assign", {"LANGUAGE", "German"}},
+       {"Assign", {"OVERRIDECACHE", "D:\\cache"}},  // written back with "\\", which is no new request
+       noteCommand("quiet"),
+       {"Assign", {"LANGUAGE", "German"}},
+       {"Assign", {"LANGUAGE", ""}},  // no language to apply
+       {"Assign", {"TARGETDIR", "C:\\One"}},
+       {"Assign", {"SILENT", "TRUE"}},
+       {"Assign", {"TARGETDIR", "C:\\Two"}},  // a command-line variable, now protected
+       {"Assign", {"Title", "Velmora"}},
+       {"Assign", {"LOGGED", ""}},
+       noteCommand("end")},
+      settings);
+  EXPECT_EQ(env.applied, (std::vector<std::string>{"title ", "log C:\\setup.log", "title Velmora",
+                                                   "title Velmora with logo", "language German",
+                                                   "override D:\\cache", "log "}));
+  EXPECT_EQ(store.Get("TARGETDIR"), "C:\\One");
+  EXPECT_EQ(journal(), (std::vector<std::string>{"start", "quiet", "end"}));
 }
 
 TEST_F(InterpreterTest, AbortMirrorsTheCancelRequestAndMessagesEvery314Steps) {
