@@ -167,11 +167,33 @@ class Expander {
 }  // namespace
 
 std::string TVariableManager::expand(std::string_view text, bool quoted) const {
-  if (text.find('$') == std::string_view::npos) return std::string(text);
+  const size_t open = text.find('$');
+  if (open == std::string_view::npos) return std::string(text);
   ExpansionLimits limits;
   {
     std::lock_guard guard(mutex_);
     limits = limits_;
+    // The most common case by far, a parameter that is one reference "$NAME$"
+    // to a value without "$", needs no scan: the result is the value, or the
+    // text itself when the name is unknown or the value is over the limits.
+    const size_t close = text.size() - 1;
+    if (open == 0 && close > 0 && text.find('$', 1) == close) {
+      const std::string_view name = text.substr(1, close - 1);
+      auto it = name.empty() ? map_.end() : map_.find(name);
+      if (it == map_.end() || limits.maxNesting == 0) return std::string(text);
+      const std::string& value = it->second;
+      if (value.find('$') == std::string::npos) {
+        if (limits.maxSubstitutions == 0 || value.size() + (quoted ? 2 : 0) > text.size() + limits.maxGrowth)
+          return std::string(text);
+        if (!quoted) return value;
+        std::string result;
+        result.reserve(value.size() + 2);
+        result += '"';
+        result += value;
+        result += '"';
+        return result;
+      }
+    }
   }
   return Expander(*this, limits, quoted, text.size()).run(text);
 }

@@ -103,6 +103,38 @@ TEST(ExpansionLimits, ReachingALimitLeavesTheRestUnexpanded) {
   EXPECT_EQ(store.ExpandReferences("$OUTER$"), "[$A$]");  // one level only
 }
 
+// A text that is exactly one reference takes a shorter way; the limits and
+// the unknown names must come out as they do inside a longer text.
+TEST(ExpansionLimits, ALoneReferenceObeysTheLimits) {
+  TVariableManager store;
+  store.Put("A", "a");
+  store.Put("LONG", "01234567890123456789");  // 20 bytes for a 6-byte reference
+  struct LimitCase {
+    ExpansionLimits limits;
+    bool quoted;
+    const char* text;
+    const char* expected;
+  };
+  const LimitCase cases[] = {
+      {{64, 100, 1000}, false, "$A$", "a"},
+      {{64, 100, 1000}, true, "$A$", "\"a\""},
+      {{64, 100, 1000}, false, "$a$", "a"},
+      {{64, 100, 1000}, false, "$B$", "$B$"},
+      {{64, 100, 1000}, false, "$$", "$$"},
+      {{0, 100, 1000}, false, "$A$", "$A$"},  // no level allowed
+      {{64, 0, 1000}, false, "$A$", "$A$"},   // no substitution allowed
+      {{64, 100, 14}, false, "$LONG$", "01234567890123456789"},
+      {{64, 100, 13}, false, "$LONG$", "$LONG$"},  // one byte over the growth limit
+      {{64, 100, 16}, true, "$LONG$", "\"01234567890123456789\""},
+      {{64, 100, 15}, true, "$LONG$", "$LONG$"},  // the quotes count
+  };
+  for (const LimitCase& c : cases) {
+    store.SetExpansionLimits(c.limits);
+    const std::string alone = c.quoted ? store.ExpandReferencesQuoted(c.text) : store.ExpandReferences(c.text);
+    EXPECT_EQ(alone, c.expected) << c.text << " growth " << c.limits.maxGrowth;
+  }
+}
+
 TEST(ExpansionText, ManyReferencesInALongText) {
   TVariableManager store;
   store.Put("NEWLINE", "\r\n");
