@@ -3,11 +3,21 @@
 //   Label top / Mathematics $I$ + 1 -> I / If I = N / GoTo done / End /
 //   GoTo top / Label done
 //
-// five executed steps per turn, 1,000,000 steps in all, against the same loop
-// in a trivial tree-walking interpreter over a string map (the peer: what a
-// script engine without per-step bookkeeping costs).
+// five executed steps per turn, 1,000,000 steps in a run, best of five runs
+// (by CPU time, which another process on the machine disturbs less than the
+// wall clock). The target is 5,000,000 steps/s.
+//
+// The peer runs the same loop in a plain interpreter that does the same
+// per-step bookkeeping the straightforward way: before every step it reads
+// the eight variables the engine follows, by name, from a std::map with
+// case-folded names, expands each "$NAME$" parameter by a scan and writes the
+// result back by name. It shows what the engine's step costs next to an
+// engine that has to do the same work without any care for speed.
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,12 +33,29 @@ using Clock = std::chrono::steady_clock;
 constexpr long long kSteps = 1'000'000;
 constexpr long long kStepsPerTurn = 5;
 constexpr long long kTurns = kSteps / kStepsPerTurn;
+constexpr int kRuns = 5;
+constexpr double kTargetStepsPerSecond = 5e6;
+
+// Seconds of CPU time this process has used.
+double cpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Seconds on the system tick clock: what the engine reads on every step
+// (GetTickCount) is as coarse and as cheap.
+long long tickSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<long long>(now.tv_sec);
+}
 
 // The engine refreshes DATE and TIME once per second; so does this host environment.
 class HostEnvironment : public kox::RunEnvironment {
  public:
   void refreshClock(kox::TVariableManager& store) override {
-    const auto second = std::chrono::duration_cast<std::chrono::seconds>(Clock::now().time_since_epoch()).count();
+    const long long second = tickSeconds();
     if (second == lastSecond_) return;
     lastSecond_ = second;
     store.Put("TIME", std::to_string(second));
@@ -66,7 +93,28 @@ kox::ScriptLists loopScript() {
   return lists;
 }
 
-double engineStepsPerSecond(const kox::CommandTable& table, long long& executed) {
+// A run's steps per second by CPU time and by wall time.
+struct Rate {
+  double cpu = 0;
+  double wall = 0;
+};
+
+template <class Run>
+Rate bestOf(Run run, long long& executed) {
+  Rate best;
+  for (int i = 0; i < kRuns; ++i) {
+    const double cpuStart = cpuSeconds();
+    const auto wallStart = Clock::now();
+    executed = run();
+    const double cpu = cpuSeconds() - cpuStart;
+    const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
+    best.cpu = std::max(best.cpu, executed / cpu);
+    best.wall = std::max(best.wall, executed / wall);
+  }
+  return best;
+}
+
+long long runEngine(const kox::CommandTable& table) {
   kox::ScriptStore script(loopScript());
   script.fillLabelTable();
   kox::TVariableManager store;
@@ -77,46 +125,94 @@ double engineStepsPerSecond(const kox::CommandTable& table, long long& executed)
   HostEnvironment environment;
   kox::SilentDialogHost dialogs;
   kox::Interpreter interpreter(script, store, environment, dialogs, table, kox::RunSettings{});
-  const auto start = Clock::now();
   interpreter.run();
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  executed = static_cast<long long>(interpreter.executedSteps());
   if (store.Get("I") != std::to_string(kTurns)) std::printf("unexpected result I=%s\n", store.Get("I").c_str());
-  return executed / seconds;
+  return static_cast<long long>(interpreter.executedSteps());
 }
 
-// The peer: a tree of nodes walked directly, variables in a std::map.
-struct Node {
-  enum Kind { Label, Increment, IfEqualGoTo, GoTo } kind;
-  std::string variable;
-  std::string value;
-  size_t target = 0;
+// The peer's store: names compare with ASCII letters folded, as the engine's do.
+struct FoldedLess {
+  bool operator()(const std::string& a, const std::string& b) const {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+      return std::toupper(static_cast<unsigned char>(x)) < std::toupper(static_cast<unsigned char>(y));
+    });
+  }
 };
+using PeerStore = std::map<std::string, std::string, FoldedLess>;
 
-double treeWalkerStepsPerSecond(long long& executed) {
-  const std::vector<Node> program{{Node::Label, "", "", 0},
-                                  {Node::Increment, "I", "", 0},
-                                  {Node::IfEqualGoTo, "I", std::to_string(kTurns), 5},
-                                  {Node::GoTo, "", "", 0},
-                                  {Node::Label, "", "", 0}};  // at 4: "done"
-  std::map<std::string, std::string> variables{{"I", "0"}};
-  executed = 0;
-  const auto start = Clock::now();
-  for (size_t pc = 0; pc < program.size();) {
-    const Node& node = program[pc++];
-    ++executed;
-    switch (node.kind) {
-      case Node::Label: break;
-      case Node::Increment: variables[node.variable] = std::to_string(std::stoll(variables[node.variable]) + 1); break;
-      case Node::IfEqualGoTo:
-        ++executed;  // the "End" (or the "GoTo done") the engine's script has here
-        if (variables[node.variable] == node.value) pc = 4;
-        break;
-      case Node::GoTo: pc = node.target; break;
+// "$NAME$" references replaced by their values (one level, by a scan).
+std::string peerExpand(const PeerStore& store, const std::string& text) {
+  std::string out;
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t open = text.find('$', pos);
+    const size_t close = open == std::string::npos ? std::string::npos : text.find('$', open + 1);
+    if (close == std::string::npos) {
+      out.append(text, pos, std::string::npos);
+      break;
+    }
+    out.append(text, pos, open - pos);
+    auto it = store.find(text.substr(open + 1, close - open - 1));
+    if (it != store.end()) {
+      out += it->second;
+      pos = close + 1;
+    } else {
+      out += '$';
+      pos = open + 1;
     }
   }
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  return executed / seconds;
+  return out;
+}
+
+struct PeerCommand {
+  enum Kind { Label, Increment, IfEqual, GoTo, End } kind;
+  std::vector<std::string> parameters;
+  size_t target = 0;  // GoTo, and a false If: where to go on
+};
+
+long long runPeer() {
+  const std::string turns = std::to_string(kTurns);
+  const std::vector<PeerCommand> program{{PeerCommand::Label, {"top"}},
+                                         {PeerCommand::Increment, {"$I$", "1", "0", "I"}},
+                                         {PeerCommand::IfEqual, {"I", "0", turns, "FALSE"}, 4},
+                                         {PeerCommand::GoTo, {"done"}, 6},
+                                         {PeerCommand::End, {}},
+                                         {PeerCommand::GoTo, {"top"}, 0},
+                                         {PeerCommand::Label, {"done"}}};
+  PeerStore store;
+  for (const char* name : {"LOGGED", "SILENT", "TITLE", "KELDLOGO", "OVERRIDECACHE", "LANGUAGE", "ALLUSERS",
+                           "KELD_IsCancelled", "ABORT", "ABORTONERROR"})
+    store[name] = "";
+  store["I"] = "0";
+  std::string lastLog, lastTitle, lastLanguage;
+  long long executed = 0;
+  bool silent = false;
+  for (size_t pc = 0; pc < program.size();) {
+    // The per-step bookkeeping: the followed variables, read by name.
+    for (auto [name, last] : {std::pair{"LOGGED", &lastLog}, std::pair{"TITLE", &lastTitle},
+                              std::pair{"LANGUAGE", &lastLanguage}})
+      if (const auto& value = store[name]; value != *last) *last = value;
+    silent = store["SILENT"] == "TRUE";
+    if (store["KELDLOGO"] == "TRUE" || !store["OVERRIDECACHE"].empty()) return -1;
+    store["ABORT"] = store["KELD_IsCancelled"] == "TRUE" ? "TRUE" : "FALSE";
+    const PeerCommand& command = program[pc++];
+    ++executed;
+    switch (command.kind) {
+      case PeerCommand::Label:
+      case PeerCommand::End: break;
+      case PeerCommand::Increment: {
+        const long long a = std::stoll(peerExpand(store, command.parameters[0]));
+        const long long b = std::stoll(peerExpand(store, command.parameters[1]));
+        store[command.parameters[3]] = std::to_string(a + b);
+        break;
+      }
+      case PeerCommand::IfEqual:
+        if (store[command.parameters[0]] != peerExpand(store, command.parameters[2])) pc = command.target;
+        break;
+      case PeerCommand::GoTo: pc = command.target; break;
+    }
+  }
+  if (silent) std::printf("unexpected SILENT\n");
+  return executed;
 }
 
 }  // namespace
@@ -127,15 +223,18 @@ int main() {
       engine.resolve("Mathematics", {}).kind == kox::ResolvedCommand::Kind::Family;
   kox::CommandTable fallback;
   fallback.add(kFallback);
+  const kox::CommandTable& table = haveMathematics ? engine : fallback;
   long long engineSteps = 0;
   long long peerSteps = 0;
-  const double engineRate = engineStepsPerSecond(haveMathematics ? engine : fallback, engineSteps);
-  const double peerRate = treeWalkerStepsPerSecond(peerSteps);
-  std::printf("interpreter core (%s): %lld steps, %.0f steps/s\n",
+  const Rate engineRate = bestOf([&] { return runEngine(table); }, engineSteps);
+  const Rate peerRate = bestOf(runPeer, peerSteps);
+  std::printf("interpreter core (%s): %lld steps, %.0f steps/s (CPU time), %.0f steps/s (wall)\n",
               haveMathematics ? "\"Mathematics\" of the values family" : "stand-in increment command", engineSteps,
-              engineRate);
-  std::printf("peer, trivial tree-walker over std::map: %lld steps, %.0f steps/s\n", peerSteps, peerRate);
-  std::printf("ratio core / peer: %.2f; target 1,000,000 steps/s: %s\n", engineRate / peerRate,
-              engineRate >= 1e6 ? "met" : "NOT met");
+              engineRate.cpu, engineRate.wall);
+  std::printf("peer, plain interpreter with the same per-step reads over std::map: %lld steps, %.0f steps/s (CPU time)\n",
+              peerSteps, peerRate.cpu);
+  std::printf("ratio core / peer: %.2f\n", engineRate.cpu / peerRate.cpu);
+  std::printf("ratio core / target 5,000,000 steps/s: %.2f: %s\n", engineRate.cpu / kTargetStepsPerSecond,
+              engineRate.cpu >= kTargetStepsPerSecond ? "met" : "NOT met");
   return 0;
 }
