@@ -52,6 +52,24 @@ class LineReader {
 
   // The next line without its line end (CR LF or LF), or nothing at the end
   // of the text. `section` names the section being read, for the NUL error.
+  // How many lines the list starting here holds before its "$" line (or
+  // before the end of the text when it has none), without moving on. Lets a
+  // list be stored in a vector of the exact size: growing one line by line
+  // would leave up to half of it unused and hold the old and the new array
+  // at once on every reallocation.
+  size_t linesBeforeListEnd() const {
+    size_t count = 0;
+    for (size_t pos = pos_; pos < text_.size(); ++count) {
+      const size_t lf = text_.find('\n', pos);
+      if (lf == std::string_view::npos) return text_.substr(pos) == "$" ? count : count + 1;
+      std::string_view line = text_.substr(pos, lf - pos);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      if (line == "$") return count;
+      pos = lf + 1;
+    }
+    return count;
+  }
+
   std::optional<std::string_view> next(const char* section) {
     if (pos_ >= text_.size()) return std::nullopt;
     size_t lf = text_.find('\n', pos_);
@@ -73,6 +91,7 @@ constexpr std::string_view kListEnd = "$";
 
 std::vector<std::string> readList(LineReader& reader, const char* section) {
   std::vector<std::string> lines;
+  lines.reserve(reader.linesBeforeListEnd());
   for (;;) {
     std::optional<std::string_view> line = reader.next(section);
     if (!line)
