@@ -1,5 +1,6 @@
 // Reading a large setup package: time and peak heap use of parsePackage()
-// against a plain std::getline split of the same text into lines.
+// against a plain std::getline split of the same text into lines. The target
+// for the reader's peak heap is twice the package size.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -75,6 +76,8 @@ std::string bigPackage(size_t commands) {
   return kox::writePackage(p);
 }
 
+constexpr double kTargetPeakRatio = 2.0;
+
 struct Measure {
   double seconds;
   size_t peakBytes;
@@ -118,5 +121,25 @@ int main() {
               megabytes / getline.seconds, double(getline.peakBytes) / text.size());
   std::printf("parsePackage / getline: time %.2fx, peak heap %.2fx\n", reader.seconds / getline.seconds,
               double(reader.peakBytes) / getline.peakBytes);
+  // What the reader's result cannot do without while every line is a
+  // std::string of its own: the string objects, and the heap text of the
+  // lines too long to be kept inside them.
+  const kox::SetupPackage parsed = kox::parsePackage(text);
+  size_t lines = 0;
+  size_t heapText = 0;
+  for (const auto* list : {&parsed.commandNames, &parsed.commandIds, &parsed.parameters, &parsed.disabledFlags,
+                           &parsed.pluginCommands, &parsed.webMediaPasswords, &parsed.commandMediaFolders,
+                           &parsed.componentSizes, &parsed.filePlacements, &parsed.commandHeaders,
+                           &parsed.buildConstants, &parsed.sourceLineMap}) {
+    lines += list->size();
+    for (const std::string& line : *list)
+      if (line.capacity() > std::string().capacity()) heapText += line.capacity() + 1;
+  }
+  std::printf("floor of one std::string per line: objects %.2fx + long lines %.2fx = %.2fx package\n",
+              double(lines * sizeof(std::string)) / text.size(), double(heapText) / text.size(),
+              double(lines * sizeof(std::string) + heapText) / text.size());
+  const double peakRatio = double(reader.peakBytes) / text.size();
+  std::printf("parsePackage peak heap / target %.1fx package: %.2f: %s\n", kTargetPeakRatio,
+              peakRatio / kTargetPeakRatio, peakRatio <= kTargetPeakRatio ? "met" : "NOT met");
   return sink == 0;
 }
