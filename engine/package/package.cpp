@@ -175,10 +175,13 @@ SetupPackage readSections(std::string_view text) {
   return p;
 }
 
-std::vector<uint8_t> readWholeFile(const std::filesystem::path& path) {
+// Into the container the caller keeps: the package text is read straight
+// into its string rather than into bytes copied over afterwards.
+template <class Bytes>
+Bytes readWholeFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw EngineError("cannot open \"" + path.string() + "\"");
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) throw EngineError("cannot read \"" + path.string() + "\"");
   return bytes;
 }
@@ -257,7 +260,7 @@ ImageTailReader::~ImageTailReader() {
 }
 
 bool ImageTailReader::measure() {
-  image_ = readWholeFile(file_);
+  image_ = readWholeFile<std::vector<uint8_t>>(file_);
   try {
     imageEnd_ = peImageEnd(image_);
   } catch (const std::exception& e) {
@@ -278,8 +281,7 @@ void ImageTailReader::copyOut() {
 }
 
 std::string ImageTailReader::readCopy() const {
-  const std::vector<uint8_t> bytes = readWholeFile(copy_);
-  return std::string(bytes.begin(), bytes.end());
+  return readWholeFile<std::string>(copy_);
 }
 
 std::optional<SetupPackage> readSetupPackage(const std::filesystem::path& executable,
