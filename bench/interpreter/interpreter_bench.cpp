@@ -14,7 +14,6 @@
 // result back by name. It shows what the engine's step costs next to an
 // engine that has to do the same work without any care for speed.
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -23,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/text.h"
 #include "engine/script/interpreter/interpreter.h"
 #include "engine/script/script_store.h"
 #include "engine/vars/variable_manager.h"
@@ -134,7 +134,7 @@ long long runEngine(const kox::CommandTable& table) {
 struct FoldedLess {
   bool operator()(const std::string& a, const std::string& b) const {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-      return std::toupper(static_cast<unsigned char>(x)) < std::toupper(static_cast<unsigned char>(y));
+      return static_cast<unsigned char>(kox::asciiUpper(x)) < static_cast<unsigned char>(kox::asciiUpper(y));
     });
   }
 };
