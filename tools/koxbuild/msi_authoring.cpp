@@ -145,16 +145,13 @@ class Planner {
       << "\" Language=\"1033\" Codepage=\"1252\" Version=\"" << version << "\" Manufacturer=\""
       << xml(package_.productInfo.publisher.empty() ? package_.productTitle : package_.productInfo.publisher)
       << "\" UpgradeCode=\"" << stableGuid(package_.productCode, "upgrade") << "\">\n"
-      << "    <Package InstallerVersion=\"200\" Compressed=\"" << (media_ == MediaPlace::DataFolder ? "no" : "yes")
-      << "\" InstallScope=\"perMachine\" />\n";
-    if (media_ == MediaPlace::SetupArchive) {
-      w << "    <Media Id=\"1\" Cabinet=\"setup.cab\" EmbedCab=\"yes\" />\n";
-    } else {
-      // No cabinet: the database carries no second copy of the files. wixl
-      // writes no medium without one, so the one uncompressed medium is added;
-      // an author's fragment may add files koxbuild does not count.
-      const std::string lastSequence = fragmentComponents ? "2147483647" : std::to_string(fileCount_);
-      plan.queries.push_back("INSERT INTO `Media` (`DiskId`, `LastSequence`) VALUES (1, " + lastSequence + ")");
+      << "    <Package InstallerVersion=\"200\" Compressed=\"yes\" InstallScope=\"perMachine\" />\n"
+      << "    <Media Id=\"1\" Cabinet=\"setup.cab\" EmbedCab=\"yes\" />\n";
+    if (media_ == MediaPlace::DataFolder) {
+      // The database keeps its cabinet: wixl writes a compressed summary
+      // (which msibuild cannot change), so a plain msiexec of it reads the
+      // cabinet, while the engine marks its copy uncompressed and Windows
+      // Installer reads the data folder.
       // The source root becomes the data folder the engine hands over, before
       // costing resolves any source path; msiexec without SRCDIR keeps the
       // database's own folder.
@@ -281,7 +278,6 @@ class Planner {
     std::sort(files.begin(), files.end());
     for (size_t n = 0; n < files.size(); ++n) {
       const std::string fileId = "F" + std::to_string(index_) + "_" + std::to_string(n);
-      ++fileCount_;
       // The folder is created explicitly: Wine's installer, unlike Windows's,
       // does not create a file's folder in InstallFiles.
       component(folderProperty(),
@@ -394,7 +390,6 @@ class Planner {
       return written(k).empty() ? std::string() : std::string(" ") + name + "=\"" + propertyReference(header_, number) + "\"";
     };
     const std::string serviceId = "SI" + std::to_string(index_);
-    ++fileCount_;
     component(directory,
               "          <CreateFolder />\n"
               "          <File Id=\"F" + std::to_string(index_) + "_service\" Name=\"" +
@@ -444,7 +439,6 @@ class Planner {
   std::map<std::string, std::vector<std::string>> sourceParts_;  // the media folder's levels
   std::vector<std::pair<std::string, std::string>> sourceFolders_;  // directory, source folder name
   std::vector<std::string> componentIds_;
-  int fileCount_ = 0;  // File rows, numbered 1.. in the order written
   std::vector<std::pair<std::string, std::string>> conditions_;  // component, condition
   std::vector<std::vector<std::string>> iniRows_;
   std::vector<std::vector<std::string>> environmentRows_;

@@ -361,13 +361,6 @@ TEST_F(MsiAuthoringTest, WixlAndMsibuildBuildTheDatabase) {
       << exportTable("CustomAction");
   for (const char* table : {"InstallExecuteSequence", "InstallUISequence"})
     EXPECT_NE(exportTable(table).find("KoxSourceFromData\tSRCDIR\t790"), std::string::npos) << exportTable(table);
-  // No cabinet in it: one uncompressed medium holding the three files.
-  const fs::path streams = dir / "streams.txt";
-  ASSERT_EQ(std::system(("msiinfo streams '" + msi.string() + "' > '" + streams.string() + "'").c_str()), 0);
-  std::stringstream streamNames;
-  streamNames << std::ifstream(streams).rdbuf();
-  EXPECT_EQ(streamNames.str().find("setup.cab"), std::string::npos) << streamNames.str();
-  EXPECT_NE(exportTable("Media").find("1\t3\t"), std::string::npos) << exportTable("Media");
 }
 
 }  // namespace
