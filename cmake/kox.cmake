@@ -8,6 +8,8 @@
 # kox_fuzz(NAME SOURCE LIBS ... CORPUS dir)   fuzz target; outside the fuzz preset it is
 #                                             built as a replay of its checked-in corpus
 # kox_bench(NAME SOURCES... LIBS ...)         benchmark program (bench preset only)
+# kox_deliverable(TARGET)                     a shipped program or library: the quiet
+#                                             terminate handler (quiet_terminate.cpp)
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
   set(KOX_WIN32 ON)
@@ -46,6 +48,13 @@ if(KOX_FUZZ)
 endif()
 
 set(KOX_FUZZ_REPLAY_MAIN ${CMAKE_CURRENT_LIST_DIR}/fuzz_replay_main.cpp)
+set(KOX_QUIET_TERMINATE ${CMAKE_CURRENT_LIST_DIR}/quiet_terminate.cpp)
+
+function(kox_deliverable target)
+  if(KOX_WIN32)
+    target_sources(${target} PRIVATE ${KOX_QUIET_TERMINATE})
+  endif()
+endfunction()
 
 function(kox_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})

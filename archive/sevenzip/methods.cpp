@@ -1,7 +1,5 @@
 #include "archive/sevenzip/methods.h"
 
-#include <cstdio>
-
 namespace kox::sevenzip {
 namespace {
 
@@ -35,12 +33,11 @@ std::string methodName(uint64_t id) {
 std::string methodIdText(uint64_t id) {
   int bytes = 1;
   while (bytes < 8 && (id >> (8 * bytes)) != 0) ++bytes;
+  // Written digit by digit: a printf here would carry the C library's whole
+  // formatter into kox.lib.
+  constexpr char kHex[] = "0123456789ABCDEF";
   std::string text;
-  for (int i = bytes - 1; i >= 0; --i) {
-    char digits[3];
-    std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned>((id >> (8 * i)) & 0xFF));
-    text += digits;
-  }
+  for (int i = 2 * bytes - 1; i >= 0; --i) text += kHex[(id >> (4 * i)) & 0xF];
   return text;
 }
 
