@@ -16,6 +16,7 @@
 #include <optional>
 #include <sstream>
 
+#include "engine/msi/win/testing/installer_checks.h"
 #include "engine/msi/win/testing/run_and_wait.h"
 
 namespace {
@@ -42,19 +43,12 @@ const Scenario kUpgradeBase{"upgrade-base", "{7B1E2C40-5A61-4D2E-9F30-1C2D3E4F5A
 constexpr const char* kUpgradeRevisions[] = {"{7B1E2C40-5A61-4D2E-9F30-1C2D3E4F5B04}",
                                              "{7B1E2C40-5A61-4D2E-9F30-1C2D3E4F5B14}"};
 
+using kox::msi::test_support::quoted;
+using kox::msi::test_support::readFile;
+using kox::msi::test_support::registryText;
 using kox::msi::test_support::runAndWait;
 using kox::msi::test_support::tempFolder;
-
-std::optional<std::string> registryText(HKEY root, const std::string& key, const char* name) {
-  HKEY handle = nullptr;
-  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return std::nullopt;
-  char buffer[2048] = {};
-  DWORD size = sizeof buffer - 1;
-  const LONG result = RegQueryValueExA(handle, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size);
-  RegCloseKey(handle);
-  if (result != ERROR_SUCCESS) return std::nullopt;
-  return std::string(buffer);
-}
+using kox::msi::test_support::trimmedSystemText;
 
 std::optional<DWORD> registryNumber(HKEY root, const std::string& key, const char* name) {
   HKEY handle = nullptr;
@@ -73,11 +67,6 @@ bool keyExists(HKEY root, const std::string& key) {
   return true;
 }
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // The report the script writes: NAME=VALUE lines.
 std::map<std::string, std::string> readReport(const std::string& path) {
   std::map<std::string, std::string> values;
@@ -89,18 +78,6 @@ std::map<std::string, std::string> readReport(const std::string& path) {
     if (equals != std::string::npos) values[line.substr(0, equals)] = line.substr(equals + 1);
   }
   return values;
-}
-
-// The system's text for a Windows Installer result, as the engine reports
-// it: without trailing blanks, control characters and periods.
-std::string trimmedSystemText(DWORD code) {
-  char text[1024] = {};
-  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text, sizeof text,
-                 nullptr);
-  std::string result = text;
-  while (!result.empty() && (static_cast<unsigned char>(result.back()) <= ' ' || result.back() == '.'))
-    result.pop_back();
-  return result;
 }
 
 class ApplyChangesTest : public ::testing::Test {
@@ -157,11 +134,6 @@ class ApplyChangesTest : public ::testing::Test {
     RegDeleteKeyA(HKEY_CURRENT_USER, ("Software\\Brantwick\\" + scenario_.title).c_str());
   }
 
-  // One argument in double quotes; a trailing backslash is doubled so that
-  // it does not escape the closing quote.
-  static std::string quoted(const std::string& argument) {
-    return "\"" + argument + (!argument.empty() && argument.back() == '\\' ? "\\" : "") + "\"";
-  }
   // The engine started as a user starts it, silent; its whole exit code.
   DWORD runSetup(const std::string& engine, const std::string& arguments) {
     std::error_code ignored;

@@ -19,6 +19,7 @@
 #include "engine/msi/run/installer_outcome.h"
 #include "engine/msi/win/apply_commands.h"
 #include "engine/msi/win/msi_thread.h"
+#include "engine/msi/win/testing/installer_checks.h"
 #include "engine/msi/win/testing/run_and_wait.h"
 #include "engine/script/command/testing/test_command_context.h"
 #include "engine/session/session_state.h"
@@ -35,41 +36,12 @@ constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVers
 constexpr const char* kIdentCacheKey = "SOFTWARE\\Brantwick\\Velmora\\Ident.Cache\\";
 const std::string kValueKey = std::string("Software\\Brantwick\\") + kTitle;
 
+using kox::msi::test_support::quoted;
+using kox::msi::test_support::readFile;
+using kox::msi::test_support::registryText;
 using kox::msi::test_support::runAndWait;
 using kox::msi::test_support::tempFolder;
-
-std::optional<std::string> registryText(HKEY root, const std::string& key, const char* name) {
-  HKEY handle = nullptr;
-  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return std::nullopt;
-  char buffer[2048] = {};
-  DWORD size = sizeof buffer - 1;
-  const LONG result = RegQueryValueExA(handle, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size);
-  RegCloseKey(handle);
-  if (result != ERROR_SUCCESS) return std::nullopt;
-  return std::string(buffer);
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// One argument in double quotes; a trailing backslash is doubled so that it
-// does not escape the closing quote.
-std::string quoted(const std::string& argument) {
-  return "\"" + argument + (!argument.empty() && argument.back() == '\\' ? "\\" : "") + "\"";
-}
-
-// The system's text for a result, as the engine reports it.
-std::string trimmedSystemText(DWORD code) {
-  char text[1024] = {};
-  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text, sizeof text,
-                 nullptr);
-  std::string result = text;
-  while (!result.empty() && (static_cast<unsigned char>(result.back()) <= ' ' || result.back() == '.'))
-    result.pop_back();
-  return result;
-}
+using kox::msi::test_support::trimmedSystemText;
 
 bool installed() { return MsiQueryProductStateA(kProductCode) == INSTALLSTATE_DEFAULT; }
 
