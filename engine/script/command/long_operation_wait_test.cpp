@@ -109,7 +109,7 @@ TEST(LongOperationWait, WorkersThatReportThemselvesAreNotReportedFor) {
   RecordingEngineWindows windows;
   HeldWorker worker(true);
   context.onWaitStep = [&] { worker.release(); };
-  EXPECT_TRUE(runLongOperation(context, worker, {"Cancel at Find-Files Time", WatchdogKind::FindAllFiles}));
+  EXPECT_TRUE(runLongOperation(context, worker, {"Cancel at Find-Files Time", WatchdogKind::FindAllFiles, false, false, {}}));
   EXPECT_TRUE(context.progress().empty());
 }
 
@@ -144,7 +144,9 @@ TEST(LongOperationWait, CancelStopsTheWorkerAndSettlesTheScriptsWay) {
     } else {
       EXPECT_FALSE(runLongOperation(context, worker, operation));
       EXPECT_EQ(context.readVariable("ABORTEDONERROR"), "TRUE");
-      if (!c.alreadyAborted) EXPECT_EQ(context.lastContext("ABORTEDONERROR"), "Cancel at Find-Files Time");
+      if (!c.alreadyAborted) {
+        EXPECT_EQ(context.lastContext("ABORTEDONERROR"), "Cancel at Find-Files Time");
+      }
     }
     EXPECT_TRUE(worker.terminated());
     EXPECT_EQ(settled, std::vector<bool>{true});
@@ -183,7 +185,9 @@ TEST(LongOperationWait, TheWatchdogEndsAWorkerThatIgnoresItsTerminateRequest) {
     ++steps;
     if (steps == 2) context.variables().Put("KELD_IsCancelled", "TRUE");
     // Told to stop, the worker goes on; the watchdog's tick ends it.
-    if (steps == 20) EXPECT_TRUE(windows.fireWatchdog(WatchdogKind::RunApp));
+    if (steps == 20) {
+      EXPECT_TRUE(windows.fireWatchdog(WatchdogKind::RunApp));
+    }
   };
   EXPECT_FALSE(runLongOperation(context, worker, programRun()));
   EXPECT_GE(steps, 20);

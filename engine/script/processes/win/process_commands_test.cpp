@@ -111,7 +111,9 @@ TEST_F(ProcessCommands, CancelDuringRunProgramGivesMinus314AndGoesOn) {
     Sleep(20);
     if (++steps == 3) context.variables().Put("KELD_IsCancelled", "TRUE");  // as the page's cancel does
     // The program run ignores the stop request; the immediate watchdog ends it.
-    if (steps % 10 == 0) EXPECT_TRUE(windows.fireWatchdog(WatchdogKind::RunApp));
+    if (steps % 10 == 0) {
+      EXPECT_TRUE(windows.fireWatchdog(WatchdogKind::RunApp));
+    }
   };
   const DWORD started = GetTickCount();
   handler("Run Program")(context);

@@ -108,7 +108,9 @@ TEST(GetSystemSettings, ProcessorAndVirtualMachine) {
   EXPECT_EQ(setting(65), "FALSE");
 #endif
   EXPECT_EQ(setting(75), nativeArchitecture());
-  if (processUnderWow64()) EXPECT_NE(setting(75), "X86");
+  if (processUnderWow64()) {
+    EXPECT_NE(setting(75), "X86");
+  }
 
   // VMware shows in the hypervisor leaf of CPUID or in the BIOS manufacturer.
   std::string manufacturer;
