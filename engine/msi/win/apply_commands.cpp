@@ -408,12 +408,30 @@ void deleteAtRestart(const std::vector<std::string>& paths, bool ntFamily) {
   if (length == 0 || length > MAX_PATH) return;
   const std::string ini = withSlash(std::string(windows, length)) + "wininit.ini";
   std::string text;
-  {
+  const bool existed = GetFileAttributesA(ini.c_str()) != INVALID_FILE_ATTRIBUTES;
+  if (existed) {
     std::ifstream in(ini, std::ios::binary);
     text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) return;  // a file we cannot read is not replaced by our lines alone
   }
-  std::ofstream out(ini, std::ios::binary | std::ios::trunc);
-  out << withRestartDeletions(text, shortPaths);
+  // The file may hold other programs' pending renames: the new text is
+  // written whole beside it first and only then takes its place.
+  const std::string fresh = ini + ".kox";
+  {
+    std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
+    out << withRestartDeletions(text, shortPaths);
+    out.flush();
+    if (!out) {
+      out.close();
+      DeleteFileA(fresh.c_str());
+      return;
+    }
+  }
+  if (existed && !DeleteFileA(ini.c_str())) {
+    DeleteFileA(fresh.c_str());
+    return;
+  }
+  MoveFileA(fresh.c_str(), ini.c_str());
 }
 
 void setFolderCompression(const std::string& folder, bool compressed) {
