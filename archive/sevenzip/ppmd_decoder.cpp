@@ -154,7 +154,9 @@ class Model {
 
   // The next symbol, -1 for the end mark, -2 for damaged data.
   int decodeSymbol(RangeDecoder& rc) {
-    uint8_t masked[256];
+    // 0xFF for a symbol still possible, 0 for one an escape has ruled out: the
+    // value itself is the mask for adding up the remaining frequencies.
+    uint8_t keep[256];
     if (numStats(minContext_) != 1) {
       uint32_t s = stats(minContext_);
       uint32_t count = rc.threshold(summFreq(minContext_));
@@ -181,12 +183,12 @@ class Model {
       if (count >= summFreq(minContext_)) return -2;
       hiBitsFlag_ = hb2Flag_[symbol(foundState_)];
       rc.decode(hiCnt, summFreq(minContext_) - hiCnt);
-      std::memset(masked, 0, sizeof masked);
-      masked[symbol(s)] = 1;
+      std::memset(keep, 0xFF, sizeof keep);
+      keep[symbol(s)] = 0;
       i = numStats(minContext_) - 1;
       do {
         s -= 6;
-        masked[symbol(s)] = 1;
+        keep[symbol(s)] = 0;
       } while (--i);
     } else {
       uint16_t& probability = binarySummary();
@@ -199,8 +201,8 @@ class Model {
       }
       probability = static_cast<uint16_t>(probability - mean(probability));
       initEscape_ = kExpEscape[probability >> 10];
-      std::memset(masked, 0, sizeof masked);
-      masked[symbol(oneState(minContext_))] = 1;
+      std::memset(keep, 0xFF, sizeof keep);
+      keep[symbol(oneState(minContext_))] = 0;
       prevSuccess_ = 0;
     }
     uint32_t candidates[257];
@@ -217,10 +219,10 @@ class Model {
       const unsigned wanted = numStats(minContext_) - numMasked;
       // Without branches: which symbols are masked is close to random.
       for (unsigned k = numStats(minContext_); k > 0; --k, s += 6) {
-        unsigned keep = masked[symbol(s)] ^ 1u;
+        unsigned mask = keep[symbol(s)];
         candidates[count] = s;
-        count += keep;
-        hiCnt += freq(s) & (0u - keep);
+        count += mask & 1;
+        hiCnt += freq(s) & mask;
       }
       if (count != wanted) return -2;  // cannot happen with a consistent model
       uint32_t freqSum;
@@ -242,7 +244,7 @@ class Model {
       if (target >= freqSum) return -2;
       rc.decode(hiCnt, freqSum - hiCnt);
       see->summ = static_cast<uint16_t>(see->summ + freqSum);
-      for (unsigned k = 0; k < count; ++k) masked[symbol(candidates[k])] = 1;
+      for (unsigned k = 0; k < count; ++k) keep[symbol(candidates[k])] = 0;
     }
   }
 
