@@ -29,12 +29,8 @@ FileBytes readFileBytes(const std::string& path) {
   UniqueFile file(std::fopen(path.c_str(), "rb"));
   if (!file) return {errno == ENOENT ? FileRead::kMissing : FileRead::kCannotOpen, {}};
   FileBytes result;
-  // The size is only a hint for the first allocation; reading goes on to the real end.
-  if (std::fseek(file.get(), 0, SEEK_END) == 0) {
-    const long size = std::ftell(file.get());
-    if (size > 0) result.bytes.reserve(static_cast<size_t>(size));
-    std::rewind(file.get());
-  }
+  // No size is asked for in advance: the end position of a folder opened on
+  // Linux is a huge number, and a file may grow while it is read.
   char buffer[64 * 1024];
   for (;;) {
     const size_t got = std::fread(buffer, 1, sizeof(buffer), file.get());
