@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -140,19 +141,17 @@ class BZip2Source : public DecoderSource {
   }
 
  private:
-  // The inverse Burrows-Wheeler walk and the final run-length stage: four
-  // equal bytes are followed by a count of further copies.
+  // The final run-length stage over the block's bytes: four equal bytes are
+  // followed by a count of further copies.
   size_t unshuffle(uint8_t* out, size_t size) {
     size_t done = 0;
     uint32_t position = position_;
     uint8_t last = last_;
     unsigned run = run_;
     uint32_t remaining = remaining_;  // locals: stores to `out` may alias members
-    const uint32_t* tt = tt_.data();
+    const uint8_t* block = block_.data();
     while (done < size && remaining > 0) {
-      uint32_t entry = tt[position];
-      uint8_t byte = static_cast<uint8_t>(entry);
-      position = entry >> 8;
+      uint8_t byte = block[position++];
       --remaining;
       if (run == 4) {
         run = 0;
@@ -174,16 +173,55 @@ class BZip2Source : public DecoderSource {
     return done;
   }
 
+  // The inverse transform: the block's bytes in order are one cycle through
+  // `tt` from `start`, and every step waits on the memory read of the step
+  // before. Two walks at once overlap those waits: one from the start writes
+  // forward from the front of the buffer, one from an arbitrary position of
+  // the cycle writes backward from its end, and each stops where the other
+  // began; the second part is then turned around. Damaged data may link
+  // several shorter cycles: the walks stay inside the buffer and whatever they
+  // leave is filled by going on with the first, and the block CRC fails.
+  void walk(uint32_t start, uint32_t size) {
+    const uint32_t* tt = tt_.data();
+    uint8_t* out = block_.data();
+    const uint32_t middle = size / 2;
+    uint32_t a = start, b = middle;
+    uint32_t front = 0, back = size;
+    while (back - front >= 2 && a != middle && b != start) {
+      uint32_t ea = tt[a], eb = tt[b];
+      out[front++] = static_cast<uint8_t>(ea);
+      out[--back] = static_cast<uint8_t>(eb);
+      a = ea >> 8;
+      b = eb >> 8;
+    }
+    while (front < back && a != middle) {
+      uint32_t ea = tt[a];
+      out[front++] = static_cast<uint8_t>(ea);
+      a = ea >> 8;
+    }
+    while (front < back && b != start) {
+      uint32_t eb = tt[b];
+      out[--back] = static_cast<uint8_t>(eb);
+      b = eb >> 8;
+    }
+    std::reverse(out + back, out + size);
+    // Only with damage: the rest, in an order of no meaning.
+    while (front < back) {
+      uint32_t ea = tt[a];
+      out[front++] = static_cast<uint8_t>(ea);
+      a = ea >> 8;
+    }
+  }
+
   void checkEnd() {
     if (!inStream_) return;
     if (inBlock_) {
       // A zero count after four equal bytes may still be pending.
       while (remaining_ > 0 && run_ == 4) {
-        uint32_t entry = tt_[position_];
-        position_ = entry >> 8;
+        uint8_t count = block_[position_++];
         --remaining_;
         run_ = 0;
-        if (static_cast<uint8_t>(entry) != 0) damaged("data is longer than declared");
+        if (count != 0) damaged("data is longer than declared");
       }
       if (remaining_ > 0 || repeat_ > 0) damaged("data is longer than declared");
       finishBlock();
@@ -274,7 +312,10 @@ class BZip2Source : public DecoderSource {
     // The run-length stage turns at most 5 block bytes into 4 output bytes, so
     // the declared size also bounds the block.
     maxBlock_ = static_cast<uint32_t>(std::min<uint64_t>(maxBlock_, outSize_ + outSize_ / 4 + 8));
-    if (tt_.size() < maxBlock_) tt_.resize(maxBlock_);
+    if (tt_.size() < maxBlock_) {
+      tt_.resize(maxBlock_);
+      block_.resize(maxBlock_);
+    }
     streamCrc_ = 0;
     inStream_ = true;
     ++streams_;
@@ -372,8 +413,17 @@ class BZip2Source : public DecoderSource {
       if (symbol == endOfBlock) break;
       unsigned index = symbol - 1;
       uint8_t value = front[index];
-      std::memmove(front + 1, front, index);
-      front[0] = value;
+      if (std::endian::native == std::endian::little && index < 8) {
+        // Most moves are short: shift bytes 0..index-1 up by one within one word.
+        uint64_t word;
+        std::memcpy(&word, front, 8);
+        const uint64_t moved = (uint64_t(2) << (8 * index + 7)) - 1;  // bytes 0..index
+        word = ((word << 8) & moved) | (word & ~moved) | value;
+        std::memcpy(front, &word, 8);
+      } else {
+        std::memmove(front + 1, front, index);
+        front[0] = value;
+      }
       if (size >= maxBlock_) damaged("block is larger than its stream allows");
       uint8_t byte = symbolToByte[value];
       ++counts[byte];
@@ -392,7 +442,8 @@ class BZip2Source : public DecoderSource {
       uint8_t byte = static_cast<uint8_t>(tt[i]);
       tt[start[byte]++] |= i << 8;
     }
-    position_ = tt[origin] >> 8;
+    walk(tt[origin] >> 8, size);
+    position_ = 0;
     remaining_ = size;
     run_ = 0;
     repeat_ = 0;
@@ -409,6 +460,7 @@ class BZip2Source : public DecoderSource {
   uint64_t bytesTaken_ = 0;
   uint32_t maxBlock_ = 0;
   std::vector<uint32_t> tt_;
+  std::vector<uint8_t> block_;  // the block's bytes in order, before the run-length stage
   std::vector<uint8_t> selectors_;
   PrefixCode codes_[kMaxGroups];
   bool inStream_ = false, inBlock_ = false, endChecked_ = false;
