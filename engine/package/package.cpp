@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <limits>
 
 #include "engine/base/error.h"
+#include "engine/base/file_bytes.h"
 #include "engine/base/text.h"
 
 namespace kox {
@@ -175,15 +176,16 @@ SetupPackage readSections(std::string_view text) {
   return p;
 }
 
-// Into the container the caller keeps: the package text is read straight
-// into its string rather than into bytes copied over afterwards.
-template <class Bytes>
-Bytes readWholeFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw EngineError("cannot open \"" + path.string() + "\"");
-  Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw EngineError("cannot read \"" + path.string() + "\"");
-  return bytes;
+std::string readWholeFile(const std::string& path) {
+  FileBytes read = readFileBytes(path);
+  if (read.status == FileRead::kMissing || read.status == FileRead::kCannotOpen)
+    throw EngineError("cannot open \"" + path + "\"");
+  if (read.status == FileRead::kCannotRead) throw EngineError("cannot read \"" + path + "\"");
+  return std::move(read.bytes);
+}
+
+std::span<const uint8_t> bytesOf(std::string_view text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
 }  // namespace
@@ -250,42 +252,37 @@ SetupPackage parsePackage(std::string_view text) {
   return p;
 }
 
-ImageTailReader::ImageTailReader(std::filesystem::path file, std::filesystem::path copy)
+ImageTailReader::ImageTailReader(std::string file, std::string copy)
     : file_(std::move(file)), copy_(std::move(copy)) {}
 
 ImageTailReader::~ImageTailReader() {
   if (!copied_) return;
-  std::error_code ignored;
-  std::filesystem::remove(copy_, ignored);
+  std::remove(copy_.c_str());
 }
 
 bool ImageTailReader::measure() {
-  image_ = readWholeFile<std::vector<uint8_t>>(file_);
+  image_ = readWholeFile(file_);
   try {
-    imageEnd_ = peImageEnd(image_);
+    imageEnd_ = peImageEnd(bytesOf(image_));
   } catch (const std::exception& e) {
-    throw withContext("\"" + file_.string() + "\" is damaged", e);
+    throw withContext("\"" + file_ + "\" is damaged", e);
   }
   return imageEnd_ < image_.size();
 }
 
 void ImageTailReader::copyOut() {
-  if (imageEnd_ >= image_.size()) throw EngineError("nothing follows the image of \"" + file_.string() + "\"");
+  if (imageEnd_ >= image_.size()) throw EngineError("nothing follows the image of \"" + file_ + "\"");
   copied_ = true;  // from here on a partial copy must go too
-  std::ofstream out(copy_, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(image_.data() + imageEnd_),
-            static_cast<std::streamsize>(image_.size() - imageEnd_));
-  out.close();
-  if (!out) throw EngineError("cannot write \"" + copy_.string() + "\"");
-  std::vector<uint8_t>().swap(image_);  // the copy is all that is needed from here on
+  if (writeFileBytes(copy_, std::string_view(image_).substr(static_cast<size_t>(imageEnd_))) != FileWrite::kWritten)
+    throw EngineError("cannot write \"" + copy_ + "\"");
+  std::string().swap(image_);  // the copy is all that is needed from here on
 }
 
 std::string ImageTailReader::readCopy() const {
-  return readWholeFile<std::string>(copy_);
+  return readWholeFile(copy_);
 }
 
-std::optional<SetupPackage> readSetupPackage(const std::filesystem::path& executable,
-                                             const std::filesystem::path& tempFolder) {
+std::optional<SetupPackage> readSetupPackage(const std::string& executable, const std::string& tempFolder) {
   SetupPackageReader reader(executable, tempFolder);
   if (!reader.measure()) return std::nullopt;
   reader.copyOut();

@@ -41,7 +41,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -131,7 +130,7 @@ SetupPackage parsePackageAsWritten(std::string_view text);
 // The copy is deleted when the reader goes, however reading ended.
 class ImageTailReader {
  public:
-  ImageTailReader(std::filesystem::path file, std::filesystem::path copy);
+  ImageTailReader(std::string file, std::string copy);
   ~ImageTailReader();
   ImageTailReader(const ImageTailReader&) = delete;
   ImageTailReader& operator=(const ImageTailReader&) = delete;
@@ -144,20 +143,20 @@ class ImageTailReader {
   std::string readCopy() const;
 
  private:
-  std::filesystem::path file_;
-  std::filesystem::path copy_;
-  std::vector<uint8_t> image_;
+  std::string file_;
+  std::string copy_;
+  std::string image_;
   uint64_t imageEnd_ = 0;
   bool copied_ = false;
 };
 
 // The package behind a setup executable: the copy is "kox.tmp" in the
-// temporary folder, and read() parses it (throwing EngineError naming the
+// temporary folder (given with its trailing separator), and read() parses it (throwing EngineError naming the
 // section when the package is malformed).
 class SetupPackageReader {
  public:
-  SetupPackageReader(const std::filesystem::path& executable, const std::filesystem::path& tempFolder)
-      : tail_(executable, tempFolder / "kox.tmp") {}
+  SetupPackageReader(const std::string& executable, const std::string& tempFolder)
+      : tail_(executable, tempFolder + "kox.tmp") {}
   bool measure() { return tail_.measure(); }
   void copyOut() { tail_.copyOut(); }
   SetupPackage read() const { return parsePackage(tail_.readCopy()); }
@@ -167,7 +166,6 @@ class SetupPackageReader {
 };
 
 // All three phases at once; nothing when the file ends with the image.
-std::optional<SetupPackage> readSetupPackage(const std::filesystem::path& executable,
-                                             const std::filesystem::path& tempFolder);
+std::optional<SetupPackage> readSetupPackage(const std::string& executable, const std::string& tempFolder);
 
 }  // namespace kox

@@ -361,12 +361,15 @@ class ReadSetupPackageTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  std::filesystem::path writeExecutable(const std::string& package) {
+  // The folder with its trailing separator, as the reader takes it.
+  std::string folder() const { return (dir_ / "").string(); }
+
+  std::string writeExecutable(const std::string& package) {
     auto bytes = makeImage({{0x400, 0x400}}, 224, 0x800);
     bytes.insert(bytes.end(), package.begin(), package.end());
     std::filesystem::path exe = dir_ / "setup.exe";
     std::ofstream(exe, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return exe;
+    return exe.string();
   }
 
   std::filesystem::path dir_;
@@ -376,26 +379,26 @@ TEST_F(ReadSetupPackageTest, ReadsThePackageBehindTheImageAndDeletesTheCopy) {
   std::string text = join(twoCommandSections());
   // A stale copy from an earlier run is replaced.
   std::ofstream(dir_ / "kox.tmp") << "stale";
-  std::optional<SetupPackage> p = readSetupPackage(writeExecutable(text), dir_);
+  std::optional<SetupPackage> p = readSetupPackage(writeExecutable(text), folder());
   ASSERT_TRUE(p.has_value());
   EXPECT_EQ(*p, parsePackage(text));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "kox.tmp"));
 }
 
 TEST_F(ReadSetupPackageTest, ImageAloneHasNoPackage) {
-  EXPECT_FALSE(readSetupPackage(writeExecutable(""), dir_).has_value());
+  EXPECT_FALSE(readSetupPackage(writeExecutable(""), folder()).has_value());
   EXPECT_FALSE(std::filesystem::exists(dir_ / "kox.tmp"));
 }
 
 TEST_F(ReadSetupPackageTest, MalformedPackageThrowsAndStillDeletesTheCopy) {
   std::string text = join(twoCommandSections());
   text.resize(text.size() / 2);
-  EXPECT_THROW(readSetupPackage(writeExecutable(text), dir_), EngineError);
+  EXPECT_THROW(readSetupPackage(writeExecutable(text), folder()), EngineError);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "kox.tmp"));
 }
 
 TEST_F(ReadSetupPackageTest, MissingExecutableThrows) {
-  EXPECT_THROW(readSetupPackage(dir_ / "absent.exe", dir_), EngineError);
+  EXPECT_THROW(readSetupPackage((dir_ / "absent.exe").string(), folder()), EngineError);
 }
 
 }  // namespace

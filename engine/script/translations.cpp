@@ -1,23 +1,19 @@
 #include "engine/script/translations.h"
 
-#include <fstream>
-#include <iterator>
-#include <system_error>
 
 #include "engine/base/error.h"
+#include "engine/base/file_bytes.h"
 #include "engine/base/text.h"
 
 namespace kox {
 
-std::vector<std::string> readLinesIfPresent(const std::filesystem::path& file) {
-  std::error_code error;
-  if (!std::filesystem::exists(file, error)) return {};
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw EngineError("Failed to open the translation table " + file.string());
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw EngineError("Failed to read the translation table " + file.string());
+std::vector<std::string> readLinesIfPresent(const std::string& file) {
+  FileBytes read = readFileBytes(file);
+  if (read.status == FileRead::kMissing) return {};
+  if (read.status == FileRead::kCannotOpen) throw EngineError("Failed to open the translation table " + file);
+  if (read.status == FileRead::kCannotRead) throw EngineError("Failed to read the translation table " + file);
   std::vector<std::string> lines;
-  for (std::string_view line : splitLines(text)) lines.emplace_back(line);
+  for (std::string_view line : splitLines(read.bytes)) lines.emplace_back(line);
   return lines;
 }
 
@@ -28,12 +24,12 @@ TranslationTables::TranslationTables(std::vector<std::string> keys, std::vector<
       original_(std::move(original)),
       dialogMap_(std::move(dialogMap)) {}
 
-TranslationTables TranslationTables::load(const std::filesystem::path& supportFolder, std::string_view productTitle,
+TranslationTables TranslationTables::load(const std::string& supportFolder, std::string_view productTitle,
                                           std::string_view language) {
-  return TranslationTables(readLinesIfPresent(supportFolder / (std::string(productTitle) + ".mtx")),
-                           readLinesIfPresent(supportFolder / ("translations." + std::string(language))),
-                           readLinesIfPresent(supportFolder / "translations.Original"),
-                           readLinesIfPresent(supportFolder / "translations.Map"));
+  return TranslationTables(readLinesIfPresent(supportFolder + std::string(productTitle) + ".mtx"),
+                           readLinesIfPresent(supportFolder + "translations." + std::string(language)),
+                           readLinesIfPresent(supportFolder + "translations.Original"),
+                           readLinesIfPresent(supportFolder + "translations.Map"));
 }
 
 std::string TranslationTables::translatedParameter(std::string_view currentValue, std::string_view key, size_t k,

@@ -7,7 +7,6 @@
 // parameter k are at line i + k - 1 of the other two.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,8 +24,8 @@ class TranslationTables {
 
   // Reads the four files. A file that does not exist gives an empty table
   // (so nothing is translated through it); a file that exists but cannot be
-  // read throws EngineError naming it.
-  static TranslationTables load(const std::filesystem::path& supportFolder, std::string_view productTitle,
+  // read throws EngineError naming it. The folder ends with its separator.
+  static TranslationTables load(const std::string& supportFolder, std::string_view productTitle,
                                 std::string_view language);
 
   // The text of translatable parameter k (1 or 2) of the command with this
@@ -55,6 +54,6 @@ class TranslationTables {
 
 // The lines of a text file (LF or CR LF line ends); an empty list when the
 // file does not exist. Throws EngineError when it exists but cannot be read.
-std::vector<std::string> readLinesIfPresent(const std::filesystem::path& file);
+std::vector<std::string> readLinesIfPresent(const std::string& file);
 
 }  // namespace kox

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 namespace kox {
@@ -58,14 +59,14 @@ TEST(Translations, LoadFromTheSupportFolder) {
   write("translations.German", "Hallo\r\nTitel\r\n");
   write("translations.Original", "Hello\r\nTitle\r\n");
 
-  TranslationTables loaded = TranslationTables::load(folder, "My Product", "German");
+  TranslationTables loaded = TranslationTables::load((folder / "").string(), "My Product", "German");
   EXPECT_EQ(loaded.keys(), (std::vector<std::string>{"{A}", "{B}"}));
   EXPECT_EQ(loaded.translated(), (std::vector<std::string>{"Hallo", "Titel"}));
   EXPECT_EQ(loaded.original(), (std::vector<std::string>{"Hello", "Title"}));
   EXPECT_TRUE(loaded.dialogMap().empty());  // no translations.Map: an empty table
   EXPECT_EQ(loaded.translatedParameter("Title", "{b}", 1, BuildConstants()), "Titel");
 
-  TranslationTables none = TranslationTables::load(folder, "My Product", "French");
+  TranslationTables none = TranslationTables::load((folder / "").string(), "My Product", "French");
   EXPECT_EQ(none.translatedParameter("Hello", "{A}", 1, BuildConstants()), "Hello");
   fs::remove_all(folder);
 }

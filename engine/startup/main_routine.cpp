@@ -2,14 +2,12 @@
 
 #include <windows.h>
 
-#include <filesystem>
 #include <optional>
 #include <vector>
 
 #include "engine/base/error.h"
 #include "engine/base/text.h"
 #include "engine/base/win/handle.h"
-#include "engine/base/win/wide_text.h"
 #include "engine/startup/engine_seams.h"
 #include "engine/session/session_state.h"
 #include "engine/startup/startup_windows.h"
@@ -38,9 +36,6 @@ bool fileExists(const std::string& path) {
   DWORD attributes = GetFileAttributesA(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
-
-// Paths are ANSI texts; the package module takes them as file-system paths.
-std::filesystem::path fileSystemPath(const std::string& ansiPath) { return win::toWide(ansiPath); }
 
 std::string moduleFileName(HMODULE module) {
   std::string buffer(MAX_PATH, '\0');
@@ -155,8 +150,7 @@ void MainRoutine::applyLibraryLanguageFile() {
   win::UniqueModule library(LoadLibraryA((settings_.executableFolder + "kox.lib").c_str()));
   if (!library) return;
   try {
-    ImageTailReader languageFile(fileSystemPath(moduleFileName(library.get())),
-                                 fileSystemPath(settings_.tempFolder + "lang.loc"));
+    ImageTailReader languageFile(moduleFileName(library.get()), settings_.tempFolder + "lang.loc");
     if (!languageFile.measure()) return;
     languageFile.copyOut();
     messageTable().applyLanguageFile(languageFile.readCopy(), userLanguageName());
@@ -198,7 +192,7 @@ ExitCode MainRoutine::fail(int code, const std::string& message) {
 
 // Step 7: measure the image, copy the package to "kox.tmp", read its sections.
 ExitCode MainRoutine::readPackage() {
-  SetupPackageReader reader(fileSystemPath(settings_.executablePath), fileSystemPath(settings_.tempFolder));
+  SetupPackageReader reader(settings_.executablePath, settings_.tempFolder);
   trace("    <StubSize>");
   if (!reader.measure()) return fail(kExitNoPackage, "For internal use only");
   trace("    </StubSize>");

@@ -85,7 +85,7 @@ TEST_F(KoxbuildTest, BuildWritesTheSetupAndItsFilesBesideIt) {
   EXPECT_EQ(read("out/velmora.msi"), "msi bytes");
 
   // The engine's own reader finds the package behind the image.
-  std::optional<SetupPackage> package = readSetupPackage(dir_ / "out/velmora.exe", dir_);
+  std::optional<SetupPackage> package = readSetupPackage(path("out/velmora.exe"), (dir_ / "").string());
   ASSERT_TRUE(package.has_value());
   EXPECT_EQ(package->productTitle, "Velmora Viewer");
   EXPECT_EQ(package->parameters.back(), "$");
@@ -100,7 +100,7 @@ TEST_F(KoxbuildTest, RebuildReplacesTheEarlierSetup) {
   write("setup.src", std::string(kSource) + "command = Ignore\n");
   write("product.msi", "new msi");
   ASSERT_EQ(run(build), kExitOk) << err_.str();
-  EXPECT_EQ(readSetupPackage(dir_ / "out/setup.exe", dir_)->commandNames.size(), 2u);
+  EXPECT_EQ(readSetupPackage(path("out/setup.exe"), (dir_ / "").string())->commandNames.size(), 2u);
   EXPECT_EQ(read("out/setup.msi"), "new msi");
   EXPECT_EQ(filesIn("out"), (std::vector<fs::path>{"setup.exe", "setup.msi"}));  // no temporary left
 }

@@ -1,9 +1,6 @@
 #include "engine/script/files/text_lines.h"
 
-#include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <memory>
+#include "engine/base/file_bytes.h"
 
 namespace kox {
 
@@ -33,26 +30,17 @@ std::vector<std::string> splitTextLines(std::string_view text) {
 }
 
 std::vector<std::string> loadLines(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return {};
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) return {};
-  return splitTextLines(text);
+  std::optional<std::string> text = readFileIfReadable(path);
+  if (!text) return {};
+  return splitTextLines(*text);
 }
 
 std::vector<std::string> linesOfAddedText(std::string_view text) { return splitAll(text); }
 
 bool saveLines(const std::string& path, const std::vector<std::string>& lines) {
-  struct Closer {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-  };
-  std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "wb"));
-  if (!file) return false;
-  for (const std::string& line : lines) {
-    if (std::fwrite(line.data(), 1, line.size(), file.get()) != line.size()) return false;
-    if (std::fwrite("\r\n", 1, 2, file.get()) != 2) return false;
-  }
-  return std::fclose(file.release()) == 0;
+  std::string text;
+  for (const std::string& line : lines) text.append(line).append("\r\n");
+  return writeFileBytes(path, text) == FileWrite::kWritten;
 }
 
 }  // namespace kox

@@ -1,11 +1,10 @@
 #include "engine/script/interpreter/component_state.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 #include "engine/base/error.h"
+#include "engine/base/file_bytes.h"
 #include "engine/base/text.h"
 #include "engine/script/interpreter/condition.h"
 #include "engine/vars/script_variables.h"
@@ -25,29 +24,25 @@ bool containsIgnoreCase(const std::vector<std::string>& list, std::string_view n
   return false;
 }
 
-std::optional<std::string> readWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
+// The lines are gathered and the file is written whole by close().
 class LineWriter {
  public:
-  explicit LineWriter(const std::string& path) : path_(path), out_(path, std::ios::binary | std::ios::trunc) {
-    if (!out_) throw EngineError("Unable to create the component state file " + path);
-  }
-  void line(std::string_view text) { out_ << text << "\r\n"; }
+  explicit LineWriter(const std::string& path) : path_(path) {}
+  void line(std::string_view text) { text_.append(text).append("\r\n"); }
   void lines(const std::vector<std::string>& list) {
     for (const auto& entry : list) line(entry);
   }
   void close() {
-    out_.close();
-    if (!out_) throw EngineError("Unable to write the component state file " + path_);
+    switch (writeFileBytes(path_, text_)) {
+      case FileWrite::kWritten: return;
+      case FileWrite::kCannotCreate: throw EngineError("Unable to create the component state file " + path_);
+      case FileWrite::kCannotWrite: throw EngineError("Unable to write the component state file " + path_);
+    }
   }
 
  private:
   std::string path_;
-  std::ofstream out_;
+  std::string text_;
 };
 
 // Lines 11 to 13.
@@ -133,7 +128,7 @@ void writeComponentStateFile(const std::string& path, const ComponentModel& mode
 }
 
 void refreshComponentStateFile(const std::string& path, const ComponentModel& model, const TVariableManager& store) {
-  const std::optional<std::string> old = readWholeFile(path);
+  const std::optional<std::string> old = readFileIfReadable(path);
   if (!old) return;
   const std::string fresh = path + ".dat";
   {
@@ -160,7 +155,7 @@ void refreshComponentStateFile(const std::string& path, const ComponentModel& mo
 
 bool loadComponentStateFile(const std::string& path, ComponentModel& model, const StateVariableWrite& write,
                             const LoadOptions& options) {
-  const std::optional<std::string> text = readWholeFile(path);
+  const std::optional<std::string> text = readFileIfReadable(path);
   if (!text) return false;
   const std::vector<std::string_view> lines = splitLines(*text);
 
