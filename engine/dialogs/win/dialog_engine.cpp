@@ -1,9 +1,9 @@
 #include "engine/dialogs/win/dialog_engine.h"
 
-#include <fstream>
-#include <iterator>
+#include <span>
 
 #include "engine/base/error.h"
+#include "engine/base/file_bytes.h"
 #include "engine/base/text.h"
 #include "engine/dialogs/dialog_rules.h"
 #include "engine/dialogs/form_reader.h"
@@ -15,12 +15,12 @@ namespace kox {
 
 namespace {
 
-std::vector<uint8_t> readWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw EngineError("the file cannot be opened");
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw EngineError("the file cannot be read");
-  return bytes;
+std::string readWholeFile(const std::string& path) {
+  FileBytes read = readFileBytes(path);
+  if (read.status == FileRead::kMissing || read.status == FileRead::kCannotOpen)
+    throw EngineError("the file cannot be opened");
+  if (read.status == FileRead::kCannotRead) throw EngineError("the file cannot be read");
+  return std::move(read.bytes);
 }
 
 std::string fileNameOf(const std::string& path) {
@@ -79,16 +79,16 @@ HWND DialogEngine::loadDialog(std::string_view key, const std::string& dialogFil
   // Everything is read and checked before the registry changes.
   FormObject definition;
   try {
-    definition = readFormFile(readWholeFile(dialogFile));
+    const std::string bytes = readWholeFile(dialogFile);
+    definition = readFormFile(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
   } catch (const std::exception& e) {
     throw withContext("Cannot load the dialog \"" + dialogFile + "\"", e);
   }
   const std::string rulesFile = dialogFile + ".koxf";
   std::vector<std::string> rules;
   try {
-    const std::vector<uint8_t> bytes = readWholeFile(rulesFile);
-    for (std::string_view line : splitLines(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
-      rules.emplace_back(line);
+    const std::string text = readWholeFile(rulesFile);
+    for (std::string_view line : splitLines(text)) rules.emplace_back(line);
   } catch (const std::exception& e) {
     throw withContext("Cannot read the rules of the dialog \"" + rulesFile + "\"", e);
   }

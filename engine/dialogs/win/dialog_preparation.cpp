@@ -2,10 +2,9 @@
 
 #include <commctrl.h>
 
-#include <fstream>
-#include <iterator>
 
 #include "engine/base/error.h"
+#include "engine/base/file_bytes.h"
 #include "engine/base/text.h"
 #include "engine/dialogs/content_files.h"
 #include "engine/dialogs/control_values.h"
@@ -34,10 +33,8 @@ bool fileExists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-std::string readTextFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+// The text of a file, or "" when it cannot be read.
+std::string readTextFile(const std::string& path) { return readFileIfReadable(path).value_or(std::string()); }
 
 std::vector<std::string> lines(std::string_view text) {
   std::vector<std::string> out;

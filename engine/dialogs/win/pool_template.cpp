@@ -11,10 +11,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
-#include <iterator>
 
 #include "engine/base/error.h"
+#include "engine/base/file_bytes.h"
 #include "engine/base/text.h"
 #include "engine/dialogs/component_selection.h"
 #include "engine/dialogs/content_files.h"
@@ -50,10 +49,8 @@ bool fileExists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-std::string readTextFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+// The text of a file, or "" when it cannot be read.
+std::string readTextFile(const std::string& path) { return readFileIfReadable(path).value_or(std::string()); }
 
 std::optional<int64_t> integerOf(std::string_view text) {
   int64_t value = 0;

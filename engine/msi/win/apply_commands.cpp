@@ -6,10 +6,10 @@
 #include <winioctl.h>
 
 #include <charconv>
-#include <fstream>
 #include <iterator>
 
 #include "engine/base/error.h"
+#include "engine/base/file_bytes.h"
 #include "engine/base/text.h"
 #include "engine/base/win/handle.h"
 #include "engine/msi/run/wininit_deletions.h"
@@ -132,8 +132,7 @@ void registerProduct(const TVariableManager& store, const std::string& cache) {
     writeString(key.get(), "InstallLocation", ExpandText(store, "$TARGETDIR$"));
   }
   if (auto key = createKey(root, kIdentCacheKey + package.productCode)) writeString(key.get(), nullptr, cache);
-  std::ofstream instance(cache + "instance.dat", std::ios::binary | std::ios::trunc);
-  instance << package.productCode << "\r\n" << package.revisionCode << "\r\n" << title << "\r\n";
+  writeFileBytes(cache + "instance.dat", package.productCode + "\r\n" + package.revisionCode + "\r\n" + title + "\r\n");
 }
 
 void unregisterProduct(const TVariableManager& store) {
@@ -150,8 +149,9 @@ void copyOver(const std::string& from, const std::string& to) {
 }
 
 void writeLines(const std::string& path, const std::vector<std::string>& lines) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  for (const std::string& line : lines) out << line << "\r\n";
+  std::string text;
+  for (const std::string& line : lines) text.append(line).append("\r\n");
+  writeFileBytes(path, text);
 }
 
 void createFolders(const std::string& folder) {
@@ -174,7 +174,7 @@ void cacheSetup(CommandContext& context, const std::string& cache, bool advertis
     RemoveDirectoryA(marker.c_str());  // only an empty one goes
   }
   if (package.buildMode == kWebBuild) {  // c
-    std::ofstream sourceMarker(cache + package.productCode, std::ios::binary | std::ios::trunc);
+    writeFileBytes(cache + package.productCode, "");
   }
   const std::string base = settings.executableBaseName;  // d
   InstallerProperties& recorded = installerProperties();
@@ -410,22 +410,16 @@ void deleteAtRestart(const std::vector<std::string>& paths, bool ntFamily) {
   std::string text;
   const bool existed = GetFileAttributesA(ini.c_str()) != INVALID_FILE_ATTRIBUTES;
   if (existed) {
-    std::ifstream in(ini, std::ios::binary);
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) return;  // a file we cannot read is not replaced by our lines alone
+    std::optional<std::string> old = readFileIfReadable(ini);
+    if (!old) return;  // a file we cannot read is not replaced by our lines alone
+    text = std::move(*old);
   }
   // The file may hold other programs' pending renames: the new text is
   // written whole beside it first and only then takes its place.
   const std::string fresh = ini + ".kox";
-  {
-    std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
-    out << withRestartDeletions(text, shortPaths);
-    out.flush();
-    if (!out) {
-      out.close();
-      DeleteFileA(fresh.c_str());
-      return;
-    }
+  if (writeFileBytes(fresh, withRestartDeletions(text, shortPaths)) != FileWrite::kWritten) {
+    DeleteFileA(fresh.c_str());
+    return;
   }
   if (existed && !DeleteFileA(ini.c_str())) {
     DeleteFileA(fresh.c_str());

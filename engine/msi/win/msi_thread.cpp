@@ -6,11 +6,11 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <optional>
 
+#include "engine/base/file_bytes.h"
 #include "engine/base/text.h"
 #include "engine/base/win/handle.h"
 #include "engine/msi/database_edits.h"
@@ -362,8 +362,7 @@ void TMSIThread::writeHandOverFile() {
     state.silent = toUpperAscii(store_.Get("SILENT")) == "TRUE";
     state.caption = store_.Get("TITLE");
   }
-  std::ofstream out(handOverPath_, std::ios::binary | std::ios::trunc);
-  out << handOverText(input, services);
+  writeFileBytes(handOverPath_, handOverText(input, services));
 }
 
 void TMSIThread::writeLogHeader() {

@@ -1,8 +1,8 @@
 #include <shlobj.h>
 
-#include <fstream>
 #include <vector>
 
+#include "engine/base/file_bytes.h"
 #include "engine/base/text.h"
 #include "engine/base/win/handle.h"
 #include "engine/script/interpreter/component_state.h"
@@ -139,13 +139,11 @@ bool folderExists(const std::string& path) {
 }
 
 std::vector<std::string> readTextLines(const std::string& path) {
+  const std::string text = readFileIfReadable(path).value_or(std::string());
   std::vector<std::string> lines;
-  std::ifstream in(path, std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
+  for (std::string_view line : splitLines(text)) lines.emplace_back(line);
+  // A CR ends the last line too when no LF follows it.
+  if (!text.empty() && text.back() == '\r') lines.back().pop_back();
   return lines;
 }
 

@@ -3,8 +3,8 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <fstream>
 
+#include "engine/base/file_bytes.h"
 #include "engine/base/text.h"
 #include "engine/base/win/handle.h"
 #include "engine/dialogs/win/pool_template.h"
@@ -45,11 +45,10 @@ constexpr int kMsgInstallComponentOnly = 113, kMsgInstallWithSubComponents = 114
 constexpr const char* kNoLanguageYet = "ZILCH";
 
 std::string firstLine(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string line;
-  std::getline(in, line);
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
+  const std::string text = readFileIfReadable(path).value_or(std::string());
+  std::string_view line = std::string_view(text).substr(0, text.find('\n'));
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return std::string(line);
 }
 
 std::vector<std::string> folderEntries(const std::string& pattern) {

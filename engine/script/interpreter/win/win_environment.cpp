@@ -1,9 +1,8 @@
 #include "engine/script/interpreter/win/win_environment.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
+#include "engine/base/file_bytes.h"
 #include "engine/base/text.h"
 #include "engine/base/win/guid.h"
 #include "engine/base/win/handle.h"
@@ -139,8 +138,7 @@ void WinRunEnvironment::applyLanguage(const std::string& language) {
   dialogEngine().setTranslations(DialogTranslations(language, tables.dialogMap(), tables.keys(), tables.translated()));
   script_.setTranslations(std::move(tables));
   const std::string shared = settings.supportFolder + "shared.translations." + language;
-  std::ifstream in(shared, std::ios::binary);
-  if (in) messageTable().applyLanguageFile(std::string(std::istreambuf_iterator<char>(in), {}), language);
+  if (std::optional<std::string> text = readFileIfReadable(shared)) messageTable().applyLanguageFile(*text, language);
 }
 
 void WinRunEnvironment::refreshCacheLinks(TVariableManager& store) {
@@ -172,7 +170,7 @@ void WinRunEnvironment::refreshCacheLinks(TVariableManager& store) {
 void WinRunEnvironment::requestRestart() {
   char logPath[MAX_PATH] = {};
   if (GetEnvironmentVariableA(kRestartLogVariable, logPath, sizeof(logPath)) > 0) {
-    std::ofstream(logPath, std::ios::app) << "restart\n";
+    appendFileBytes(logPath, "restart\r\n");
     return;
   }
   enableShutdownPrivilege();

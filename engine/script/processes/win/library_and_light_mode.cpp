@@ -5,10 +5,10 @@
 #include <objbase.h>
 #include <oleauto.h>
 
-#include <fstream>
-#include <iterator>
+#include <span>
 #include <vector>
 
+#include "engine/base/file_bytes.h"
 #include "engine/base/text.h"
 #include "engine/base/win/handle.h"
 #include "engine/base/win/wide_text.h"
@@ -136,11 +136,7 @@ void registerLibraryCommand(CommandContext& context) {
 
 namespace {
 
-std::vector<uint8_t> readWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+std::string readWhole(const std::string& path) { return readFileIfReadable(path).value_or(std::string()); }
 
 std::string ownExecutable() {
   char buffer[MAX_PATH * 4] = {};
@@ -151,21 +147,17 @@ std::string ownExecutable() {
 // Step 1: the engine's own image followed by the light-mode file replaces
 // the file (kept as ".nox"), and kox.lib goes beside it.
 bool prepareLightModeSetup(const std::string& file, const std::string& engineFolder) {
-  const std::vector<uint8_t> engine = readWhole(ownExecutable());
-  const std::vector<uint8_t> content = readWhole(file);
+  const std::string engine = readWhole(ownExecutable());
+  const std::string content = readWhole(file);
   if (engine.empty() || GetFileAttributesA(file.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
   uint64_t imageEnd = 0;
   try {
-    imageEnd = peImageEnd(engine);
+    imageEnd = peImageEnd(std::span(reinterpret_cast<const uint8_t*>(engine.data()), engine.size()));
   } catch (const std::exception&) {
     return false;
   }
-  {
-    std::ofstream out(file + ".to", std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(engine.data()), static_cast<std::streamsize>(imageEnd));
-    out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
-    if (!out.flush()) return false;
-  }
+  if (writeFileBytes(file + ".to", engine.substr(0, static_cast<size_t>(imageEnd)) + content) != FileWrite::kWritten)
+    return false;
   if (!MoveFileExA(file.c_str(), (file + ".nox").c_str(), MOVEFILE_REPLACE_EXISTING)) return false;
   if (!MoveFileA((file + ".to").c_str(), file.c_str())) {
     MoveFileA((file + ".nox").c_str(), file.c_str());
