@@ -170,16 +170,18 @@ class Model {
       }
       prevSuccess_ = 0;
       unsigned i = numStats(minContext_) - 1;
+      const uint8_t* state = base_ + s;
       do {
-        s += 6;
-        if ((hiCnt += freq(s)) > count) {
-          rc.decode(hiCnt - freq(s), freq(s));
-          foundState_ = s;
-          uint8_t symbol = this->symbol(s);
+        state += 6;
+        if ((hiCnt += state[1]) > count) {
+          rc.decode(hiCnt - state[1], state[1]);
+          foundState_ = static_cast<uint32_t>(state - base_);
+          uint8_t symbol = state[0];
           update1();
           return symbol;
         }
       } while (--i);
+      s = static_cast<uint32_t>(state - base_);
       if (count >= summFreq(minContext_)) return -2;
       hiBitsFlag_ = hb2Flag_[symbol(foundState_)];
       rc.decode(hiCnt, summFreq(minContext_) - hiCnt);
@@ -205,7 +207,7 @@ class Model {
       keep[symbol(oneState(minContext_))] = 0;
       prevSuccess_ = 0;
     }
-    uint32_t candidates[257];
+    const uint8_t* candidates[257];  // the states not masked, as addresses
     while (true) {
       unsigned numMasked = numStats(minContext_);
       do {
@@ -214,17 +216,22 @@ class Model {
         minContext_ = suffix(minContext_);
       } while (numStats(minContext_) == numMasked);
       uint32_t hiCnt = 0;
-      uint32_t s = stats(minContext_);
-      unsigned count = 0;
       const unsigned wanted = numStats(minContext_) - numMasked;
-      // Without branches: which symbols are masked is close to random.
-      for (unsigned k = numStats(minContext_); k > 0; --k, s += 6) {
-        unsigned mask = keep[symbol(s)];
-        candidates[count] = s;
-        count += mask & 1;
-        hiCnt += freq(s) & mask;
+      // Without branches: which symbols are masked is close to random. Plain
+      // pointers: offsets would cost an extension and an add per state.
+      {
+        const uint8_t* state = base_ + stats(minContext_);
+        const uint8_t* const end = state + 6 * numStats(minContext_);
+        const uint8_t** next = candidates;
+        for (; state != end; state += 6) {
+          unsigned mask = keep[state[0]];
+          *next = state;
+          next += mask & 1;
+          hiCnt += state[1] & mask;
+        }
+        if (static_cast<unsigned>(next - candidates) != wanted) return -2;  // cannot happen with a consistent model
       }
-      if (count != wanted) return -2;  // cannot happen with a consistent model
+      const unsigned count = wanted;
       uint32_t freqSum;
       See* see = makeEscapeFrequency(numMasked, freqSum);
       freqSum += hiCnt;
@@ -232,8 +239,8 @@ class Model {
       if (target < hiCnt) {
         unsigned k = 0;
         hiCnt = 0;
-        while ((hiCnt += freq(candidates[k])) <= target) ++k;
-        s = candidates[k];
+        while ((hiCnt += candidates[k][1]) <= target) ++k;
+        uint32_t s = static_cast<uint32_t>(candidates[k] - base_);
         rc.decode(hiCnt - freq(s), freq(s));
         see->update();
         foundState_ = s;
@@ -244,7 +251,7 @@ class Model {
       if (target >= freqSum) return -2;
       rc.decode(hiCnt, freqSum - hiCnt);
       see->summ = static_cast<uint16_t>(see->summ + freqSum);
-      for (unsigned k = 0; k < count; ++k) keep[symbol(candidates[k])] = 0;
+      for (unsigned k = 0; k < count; ++k) keep[candidates[k][0]] = 0;
     }
   }
 
@@ -290,6 +297,14 @@ class Model {
     std::memcpy(t, base_ + a, 6);
     std::memcpy(base_ + a, base_ + b, 6);
     std::memcpy(base_ + b, t, 6);
+  }
+
+  // The state of `symbol` in context `c` of several states, where the model
+  // has it (a suffix holds every symbol its longer contexts hold).
+  uint32_t findState(uint32_t c, uint8_t symbol) const {
+    const uint8_t* state = base_ + stats(c);
+    while (state[0] != symbol) state += 6;
+    return static_cast<uint32_t>(state - base_);
   }
 
   static uint32_t mean(uint32_t probability) { return (probability + (1 << (kPeriodBits - 2))) >> kPeriodBits; }
@@ -495,8 +510,7 @@ class Model {
       c = suffix(c);
       uint32_t s;
       if (numStats(c) != 1) {
-        for (s = stats(c); symbol(s) != foundSymbol; s += 6) {
-        }
+        s = findState(c, foundSymbol);
       } else {
         s = oneState(c);
       }
@@ -513,9 +527,7 @@ class Model {
     if (numStats(c) == 1) {
       up.freq = freq(oneState(c));
     } else {
-      uint32_t s;
-      for (s = stats(c); symbol(s) != up.symbol; s += 6) {
-      }
+      uint32_t s = findState(c, up.symbol);
       uint32_t cf = freq(s) - 1u;
       uint32_t s0 = summFreq(c) - numStats(c) - cf;
       up.freq = static_cast<uint8_t>(1 + ((2 * cf <= s0) ? (5 * cf > s0) : ((2 * cf + 3 * s0 - 1) / (2 * s0))));
@@ -551,11 +563,8 @@ class Model {
         uint32_t s = oneState(c);
         if (freq(s) < 32) ++freq(s);
       } else {
-        uint32_t s = stats(c);
-        if (symbol(s) != foundSymbol) {
-          do {
-            s += 6;
-          } while (symbol(s) != foundSymbol);
+        uint32_t s = findState(c, foundSymbol);
+        if (s != stats(c)) {
           if (freq(s) >= freq(s - 6)) {
             swapStates(s, s - 6);
             s -= 6;
