@@ -158,6 +158,9 @@ class Model {
     // value itself is the mask for adding up the remaining frequencies.
     uint8_t keep[256];
     if (numStats(minContext_) != 1) {
+      // The suffix is read on an escape and by the model update after most
+      // symbols: its cache miss overlaps with the one on the states below.
+      __builtin_prefetch(base_ + suffix(minContext_));
       uint32_t s = stats(minContext_);
       uint32_t count = rc.threshold(summFreq(minContext_));
       uint32_t hiCnt = freq(s);
