@@ -38,11 +38,6 @@ constexpr const char* kAdvertisedMarker = "__ad";
 
 bool ntFamily() { return win::QueryWindowsVersion().ntFamily; }
 
-std::string withSlash(std::string folder) {
-  if (!folder.empty() && folder.back() != '\\') folder += '\\';
-  return folder;
-}
-
 // The folder of the installed product's cached setup; kept for later
 // commands and the web media of the run.
 std::string& previousSourceFolder() {
@@ -343,12 +338,12 @@ std::string findPreviousSourceFolder(const TVariableManager& store) {
   const size_t slash = uninstaller.find_last_of('\\');
   if (slash != std::string::npos) folder = uninstaller.substr(0, slash + 1);
   const std::string& mediaPath = startupSettings().commandLine.mediaPath;
-  if (!mediaPath.empty()) folder = withSlash(mediaPath);
+  if (!mediaPath.empty()) folder = withBackslash(mediaPath);
   return folder;
 }
 
 bool holdsSetupSources(const std::string& folder) {
-  return !folder.empty() && fileExists(withSlash(folder) + setupPackage().productCode);
+  return !folder.empty() && fileExists(withBackslash(folder) + setupPackage().productCode);
 }
 
 static std::string browseForFolder(const std::string& title) {
@@ -360,7 +355,7 @@ static std::string browseForFolder(const std::string& title) {
   char path[MAX_PATH + 1] = {};
   const bool ok = SHGetPathFromIDListA(chosen, path);
   CoTaskMemFree(chosen);
-  return ok ? withSlash(path) : std::string();
+  return ok ? withBackslash(path) : std::string();
 }
 
 // Asks for the sources until a folder holds them; false when the user (or a
@@ -406,18 +401,15 @@ void deleteAtRestart(const std::vector<std::string>& paths, bool ntFamily) {
   char windows[MAX_PATH + 1] = {};
   const UINT length = GetWindowsDirectoryA(windows, MAX_PATH);
   if (length == 0 || length > MAX_PATH) return;
-  const std::string ini = withSlash(std::string(windows, length)) + "wininit.ini";
-  std::string text;
-  const bool existed = GetFileAttributesA(ini.c_str()) != INVALID_FILE_ATTRIBUTES;
-  if (existed) {
-    std::optional<std::string> old = readFileIfReadable(ini);
-    if (!old) return;  // a file we cannot read is not replaced by our lines alone
-    text = std::move(*old);
-  }
+  const std::string ini = withBackslash(std::string(windows, length)) + "wininit.ini";
+  FileBytes old = readFileBytes(ini);
+  // A file we cannot read is not replaced by our lines alone.
+  if (old.status != FileRead::kRead && old.status != FileRead::kMissing) return;
+  const bool existed = old.status == FileRead::kRead;
   // The file may hold other programs' pending renames: the new text is
   // written whole beside it first and only then takes its place.
   const std::string fresh = ini + ".kox";
-  if (writeFileBytes(fresh, withRestartDeletions(text, shortPaths)) != FileWrite::kWritten) {
+  if (writeFileBytes(fresh, withRestartDeletions(old.bytes, shortPaths)) != FileWrite::kWritten) {
     DeleteFileA(fresh.c_str());
     return;
   }

@@ -58,11 +58,6 @@ bool isFolder(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-std::string withSlash(std::string folder) {
-  if (!folder.empty() && folder.back() != '\\') folder += '\\';
-  return folder;
-}
-
 std::string folderOf(const std::string& path) {
   const size_t slash = path.find_last_of('\\');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -77,7 +72,7 @@ std::string shortForm(const std::string& folder, bool& quoting) {
     quoting = true;
     return folder;
   }
-  std::string result = withSlash(buffer);
+  std::string result = withBackslash(buffer);
   if (result.find(' ') != std::string::npos) quoting = true;
   return result;
 }
@@ -330,13 +325,13 @@ class TMSIThread final : public TWorkerThread {
 
 void TMSIThread::derivePaths() {
   paths_.installerFolder = shortForm(folderOf(request_.databasePath), paths_.installerQuoting);
-  std::string data = withSlash(request_.dataFolder);
+  std::string data = withBackslash(request_.dataFolder);
   if (!endsWithIgnoreCase(request_.databasePath, ".msp")) {
     if (!isFolder(data)) createFolders(data);
   } else if (isFolder(request_.patchSourceFolder)) {
-    paths_.patchSourceFolder = shortForm(withSlash(request_.patchSourceFolder), paths_.dataQuoting);
+    paths_.patchSourceFolder = shortForm(withBackslash(request_.patchSourceFolder), paths_.dataQuoting);
   } else {
-    paths_.patchSourceFolder = withSlash(request_.patchSourceFolder);
+    paths_.patchSourceFolder = withBackslash(request_.patchSourceFolder);
   }
   if (isFolder(data)) data = shortForm(data, paths_.dataQuoting);
   paths_.dataFolder = data;
@@ -346,7 +341,7 @@ void TMSIThread::derivePaths() {
 void TMSIThread::writeHandOverFile() {
   char temp[MAX_PATH + 1] = {};
   GetTempPathA(MAX_PATH, temp);
-  handOverPath_ = withSlash(temp) + request_.productCode;
+  handOverPath_ = withBackslash(temp) + request_.productCode;
   HandOverInput input;
   input.mode = request_.patch ? RunMode::Patch : request_.install ? RunMode::Install : RunMode::Remove;
   input.paths = paths_;

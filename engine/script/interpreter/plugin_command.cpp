@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/base/error.h"
+#include "engine/base/text.h"
 #include "engine/package/package.h"
 #include "engine/script/command/command_context.h"
 #include "engine/script/command/context_rules.h"
@@ -24,11 +25,6 @@ constexpr int kPluginProgressMinimum = 1, kPluginProgressMaximum = 100;
 std::string fileNamePart(const std::string& path) {
   const size_t slash = path.find_last_of("\\/");
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string withBackslash(std::string folder) {
-  if (!folder.empty() && folder.back() != '\\') folder += '\\';
-  return folder;
 }
 
 // The store as the library reads it: C text, in which a zero byte inside a
